@@ -1,0 +1,179 @@
+/* rididoda: a small 2D game library over OpenGL 1.x, SDL2 and the stb decoders.
+ * This is its one public header: the exported kl_ interface (C linkage), the KELVO_
+ * records, the HOV_KEY_ key codes and the platform bits. Handles are untyped pointers
+ * owned by the caller and given back through a release function that returns NULL. */
+#ifndef RIDIDODA_H
+#define RIDIDODA_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- platform description ---------------------------------------------------------- */
+
+typedef enum KELVO_PLATFORMS {
+    KELVO_PLATFORM_SYSTEM     = 0x00000001, /* the system bit: Linux */
+    KELVO_PLATFORM_WIN32      = 0x00000002,
+    KELVO_PLATFORM_NUBS       = 0x00000004,
+    KELVO_PLATFORM_ANALOG     = 0x00000008,
+    KELVO_PLATFORM_DESKTOP    = 0x00100000,
+    KELVO_PLATFORM_HANDHELD   = 0x00200000,
+    KELVO_PLATFORM_BIG_ENDIAN = (int)0x80000000u
+} KELVO_PLATFORMS;
+
+typedef struct KELVO_PLATFORM {
+    unsigned int platform;   /* KELVO_PLATFORMS bits */
+    unsigned int screen_w;
+    unsigned int screen_h;
+    unsigned int fullscreen;
+} KELVO_PLATFORM;
+
+typedef struct HOV_RECT {
+    short x, y;
+    unsigned short w, h;
+} HOV_RECT;
+
+/* ---- key codes ----------------------------------------------------------------------- */
+
+/* Codes below 128 are ASCII; a key with no code of its own that types a character is
+ * reported as 512 plus its scancode. */
+enum HOV_KEY {
+    HOV_KEY_BACKSPACE = 8, HOV_KEY_TAB = 9, HOV_KEY_CLEAR = 12, HOV_KEY_RETURN = 13,
+    HOV_KEY_PAUSE = 19, HOV_KEY_ESCAPE = 27, HOV_KEY_SPACE = 32, HOV_KEY_EXCLAIM = 33,
+    HOV_KEY_QUOTEDBL = 34, HOV_KEY_HASH = 35, HOV_KEY_DOLLAR = 36, HOV_KEY_AMPERSAND = 38,
+    HOV_KEY_QUOTE = 39, HOV_KEY_LEFTPAREN = 40, HOV_KEY_RIGHTPAREN = 41,
+    HOV_KEY_ASTERISK = 42, HOV_KEY_PLUS = 43, HOV_KEY_COMMA = 44, HOV_KEY_MINUS = 45,
+    HOV_KEY_PERIOD = 46, HOV_KEY_SLASH = 47,
+    HOV_KEY_0 = 48, HOV_KEY_1, HOV_KEY_2, HOV_KEY_3, HOV_KEY_4,
+    HOV_KEY_5, HOV_KEY_6, HOV_KEY_7, HOV_KEY_8, HOV_KEY_9,
+    HOV_KEY_COLON = 58, HOV_KEY_SEMICOLON = 59, HOV_KEY_LESS = 60, HOV_KEY_EQUALS = 61,
+    HOV_KEY_GREATER = 62, HOV_KEY_QUESTION = 63, HOV_KEY_AT = 64,
+    HOV_KEY_LEFTBRACKET = 91, HOV_KEY_BACKSLASH = 92, HOV_KEY_RIGHTBRACKET = 93,
+    HOV_KEY_CARET = 94, HOV_KEY_UNDERSCORE = 95, HOV_KEY_BACKQUOTE = 96,
+    HOV_KEY_a = 97, HOV_KEY_b, HOV_KEY_c, HOV_KEY_d, HOV_KEY_e, HOV_KEY_f, HOV_KEY_g,
+    HOV_KEY_h, HOV_KEY_i, HOV_KEY_j, HOV_KEY_k, HOV_KEY_l, HOV_KEY_m, HOV_KEY_n,
+    HOV_KEY_o, HOV_KEY_p, HOV_KEY_q, HOV_KEY_r, HOV_KEY_s, HOV_KEY_t, HOV_KEY_u,
+    HOV_KEY_v, HOV_KEY_w, HOV_KEY_x, HOV_KEY_y, HOV_KEY_z,
+    HOV_KEY_DELETE = 127,
+    HOV_KEY_KP0 = 256, HOV_KEY_KP1, HOV_KEY_KP2, HOV_KEY_KP3, HOV_KEY_KP4,
+    HOV_KEY_KP5, HOV_KEY_KP6, HOV_KEY_KP7, HOV_KEY_KP8, HOV_KEY_KP9,
+    HOV_KEY_KP_PERIOD = 266, HOV_KEY_KP_DIVIDE = 267, HOV_KEY_KP_MULTIPLY = 268,
+    HOV_KEY_KP_MINUS = 269, HOV_KEY_KP_PLUS = 270, HOV_KEY_KP_ENTER = 271,
+    HOV_KEY_KP_EQUALS = 272,
+    HOV_KEY_UP = 273, HOV_KEY_DOWN = 274, HOV_KEY_RIGHT = 275, HOV_KEY_LEFT = 276,
+    HOV_KEY_INSERT = 277, HOV_KEY_HOME = 278, HOV_KEY_END = 279, HOV_KEY_PAGEUP = 280,
+    HOV_KEY_PAGEDOWN = 281,
+    HOV_KEY_F1 = 282, HOV_KEY_F2, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F5, HOV_KEY_F6,
+    HOV_KEY_F7, HOV_KEY_F8, HOV_KEY_F9, HOV_KEY_F10, HOV_KEY_F11, HOV_KEY_F12,
+    HOV_KEY_NUMLOCK = 300, HOV_KEY_CAPSLOCK = 301, HOV_KEY_SCROLLOCK = 302,
+    HOV_KEY_RSHIFT = 303, HOV_KEY_LSHIFT = 304, HOV_KEY_RCTRL = 305, HOV_KEY_LCTRL = 306,
+    HOV_KEY_RALT = 307, HOV_KEY_LALT = 308, HOV_KEY_RMETA = 309, HOV_KEY_LMETA = 310,
+    HOV_KEY_UNTRANSLATED_BASE = 512
+};
+
+/* ---- input records ------------------------------------------------------------------- */
+
+/* The logical button word: one bit per button, bit 0 first. */
+typedef struct KELVO_KEYS {
+    unsigned int left : 1, right : 1, up : 1, down : 1;
+    unsigned int x : 1, y : 1, a : 1, b : 1;
+    unsigned int start : 1, select : 1, l : 1, r : 1;
+    unsigned int lmb : 1, rmb : 1, padding : 2;
+    unsigned int mod_lshift : 1, mod_rshift : 1, mod_lctrl : 1, mod_rctrl : 1;
+    unsigned int mod_lalt : 1, mod_ralt : 1, mod_lmeta : 1, mod_rmeta : 1;
+    unsigned int mod_num : 1, mod_caps : 1, mod_mode : 1, unused : 5;
+} KELVO_KEYS;
+
+typedef struct KELVO_MOUSE {
+    unsigned int x : 16, y : 16;  /* client-area pixels */
+    int wheel;                    /* steps since the last read: down positive, up negative */
+    unsigned int lmb : 1, rmb : 1, unused : 30;
+} KELVO_MOUSE;
+
+/* One key code per logical button, in this order; 0 binds nothing. */
+typedef struct KELVO_INPUT_MAP {
+    unsigned int up, down, left, right, x, y, a, b, start, select, l, r;
+} KELVO_INPUT_MAP;
+
+typedef struct KELVO_RAW_KEY {
+    int keysym;   /* a HOV_KEY_ code */
+    int action;   /* 1 pressed, 2 released */
+    int unicode;  /* the typed character, 0 if none */
+} KELVO_RAW_KEY;
+
+/* ---- images -------------------------------------------------------------------------- */
+
+typedef struct KELVO_IMGLOAD_DATA {
+    int w, h;
+    unsigned int *img_data;  /* w * h RGBA words, owned by the caller (free()); NULL on failure */
+} KELVO_IMGLOAD_DATA;
+
+/* ---- start-up, frame loop, time, platform -------------------------------------------- */
+
+void *kl_init(const char *wtitle, const char *data_dir, const char *icon);          /* context, or NULL */
+void *kl_init_custom(const char *wtitle, int win_w, int win_h, int fullscreen,
+                     const char *data_dir, const char *icon);                      /* context, or NULL */
+void *kl_init_partial(const char *data_dir);                                        /* context without window, or NULL */
+int kl_init_rest(const char *wtitle, int win_w, int win_h, int fullscreen, const char *icon); /* 0, or negative: no window */
+void kl_loop(void);                                                                 /* present, pace, poll; never fails */
+unsigned int kl_time_get(void);                                                     /* milliseconds, wraps at 2^32 */
+int kl_fps(void);                                                                   /* frames in the last whole second */
+int kl_last_frame_time(void);                                                       /* ms between the last two kl_loop ends */
+KELVO_PLATFORM kl_platform_get(void);                                               /* copy; never fails */
+void kl_quit(void);                                                                 /* does not return */
+HOV_RECT **kl_videomode_get(void);                                                  /* NULL-terminated list, or NULL: any size */
+void kl_cursor_show(int show);                                                      /* never fails */
+const char *kl_str_null(const char *str);                                           /* NULL for NULL or "NULL", else str */
+
+/* ---- utilities ----------------------------------------------------------------------- */
+
+int kl_util_sin(int angle);                                                         /* 16.16 sine of tenths of a degree */
+unsigned int kl_util_htonl(unsigned int val);                                       /* never fails */
+unsigned int kl_util_ntohl(unsigned int val);                                       /* never fails */
+void kl_util_endian_convert(unsigned int *block, int elements);                     /* never fails */
+char *kl_util_path_translate(const char *path);                                     /* new string (free()), or NULL */
+int kl_util_string_to_int_array(const char *str, const char *delimiter, int *dest,
+                                int max_tokens);                                    /* delimiters passed */
+
+/* ---- render state -------------------------------------------------------------------- */
+
+void kl_render_begin(void);                                                         /* never fails */
+void kl_render_end(void);                                                           /* never fails */
+void kl_render_blend_enable(void);                                                  /* never fails */
+void kl_render_blend_disable(void);                                                 /* never fails */
+void kl_render_tint(unsigned char r, unsigned char g, unsigned char b, unsigned char a); /* never fails */
+void kl_render_tint_get(unsigned char *r, unsigned char *g, unsigned char *b,
+                        unsigned char *a);                                          /* NULL pointers skipped */
+void kl_render_clearcolor_set(unsigned char r, unsigned char g, unsigned char b);   /* never fails */
+void kl_render_offset(int x, int y);                                                /* never fails */
+void kl_render_fade_in(unsigned int time, unsigned char r, unsigned char g, unsigned char b); /* never fails */
+void kl_render_fade_out(unsigned int time);                                         /* never fails */
+int kl_render_fade_status(void);                                                    /* 0 none, 1 in, 2 faded, -1 out */
+void kl_render_state_restore(void);                                                 /* never fails */
+void kl_render_logic_op(unsigned int logicop);                                      /* 0 off; unknown: copy */
+
+/* ---- input --------------------------------------------------------------------------- */
+
+KELVO_KEYS kl_keys_get(void);                                                       /* held minus consumed buttons */
+KELVO_KEYS kl_keys_zero(void);                                                      /* all bits 0 */
+void kl_keys_set(KELVO_KEYS button);                                                /* mark buttons consumed */
+void kl_keymapping_reset(void);                                                     /* default map, all buttons up */
+void kl_keymapping_set(KELVO_INPUT_MAP map);                                        /* never fails */
+KELVO_INPUT_MAP kl_keymapping_get(void);                                            /* copy of the map */
+void kl_input_grab(void);                                                           /* never fails */
+void kl_input_release(void);                                                        /* never fails */
+KELVO_MOUSE kl_mouse_get(void);                                                     /* copy; resets the wheel */
+void kl_joystick_get(int *js0_x, int *js0_y, int *js1_x, int *js1_y);               /* NULL pointers skipped */
+void kl_key_raw_push(int sym, int action, int unicode);                             /* dropped when full (4096) */
+KELVO_RAW_KEY kl_key_raw_pop(void);                                                 /* newest first; all 0 when empty */
+void kl_key_raw_clear(void);                                                        /* never fails */
+const char *kl_key_name_get(int sym);                                               /* a printable name, never NULL */
+void kl_input_unicode(int enable);                                                  /* never fails */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,101 @@
+// hov: the platform layer's contract. The library reaches the system (window, GL context,
+// events, time, display modes, pointer, joysticks) only through these operations. The event
+// ring and start-up are portable (event.cpp, main.cpp); the rest has exactly one
+// implementation, chosen by the build (sdl2/), whose private state stays behind its own files.
+#pragma once
+
+#include "rididoda.h"
+
+enum HOV_EVENT_TYPE {
+    HOV_EVENT_TYPE_KEYDOWN = 0,
+    HOV_EVENT_TYPE_KEYUP = 1,
+    HOV_EVENT_TYPE_MOUSEMOVE = 2,
+    HOV_EVENT_TYPE_MOUSEBTN_UP = 3,
+    HOV_EVENT_TYPE_MOUSEBTN_DOWN = 4,
+    HOV_EVENT_TYPE_JOYSTICK_MOVE = 5,
+    HOV_EVENT_TYPE_ACTIVE = 6,
+    HOV_EVENT_TYPE_QUIT = 7,
+};
+
+enum HOV_MOUSE_BUTTON {
+    HOV_MOUSE_BUTTON_LEFT = 1,
+    HOV_MOUSE_BUTTON_MIDDLE = 2,
+    HOV_MOUSE_BUTTON_RIGHT = 3,
+    HOV_MOUSE_BUTTON_WHEEL_UP = 4,    // turned away from the user
+    HOV_MOUSE_BUTTON_WHEEL_DOWN = 5,  // turned toward the user
+};
+
+enum HOV_INPUT_GRAB { HOV_INPUT_GRAB_GRAB = 0, HOV_INPUT_GRAB_RELEASE = 1 };
+enum HOV_ENBOOL { HOV_ENBOOL_DISABLE = 0, HOV_ENBOOL_ENABLE = 1 };
+
+// Modifier mask bits of hov_keys_modifiers.
+enum HOV_MODIFIER {
+    HOV_MOD_LSHIFT = 0x01, HOV_MOD_RSHIFT = 0x02, HOV_MOD_LCTRL = 0x04, HOV_MOD_RCTRL = 0x08,
+    HOV_MOD_LALT = 0x10, HOV_MOD_RALT = 0x20, HOV_MOD_LMETA = 0x40, HOV_MOD_RMETA = 0x80,
+};
+
+struct HOV_EVENT_KEY { unsigned int keysym, unicode; };
+struct HOV_EVENT_MOUSE { int x, y; HOV_MOUSE_BUTTON button; };
+struct HOV_EVENT_JOYSTICK { int axis, value, js_id, button; };
+struct HOV_EVENT_WIN_ACTIVE { int gain, app_active; };
+
+struct HOV_EVENT {
+    HOV_EVENT_TYPE type;
+    union {
+        HOV_EVENT_KEY key;
+        HOV_EVENT_MOUSE mouse;
+        HOV_EVENT_JOYSTICK joystick;
+        HOV_EVENT_WIN_ACTIVE active;
+    };
+};
+
+// The event ring: event_read == event_write means empty, so event_max slots hold
+// at most event_max - 1 events.
+struct HOV_EVENT_S {
+    HOV_EVENT *event;
+    int event_max;
+    int event_read;
+    int event_write;
+};
+
+constexpr int HOV_KEY_TABLE_SIZE = 311;  // codes 0 to HOV_KEY_LMETA
+
+struct HOV_COMMON {
+    HOV_EVENT_S event;
+    char sdl_keys[HOV_KEY_TABLE_SIZE];  // 1 while the key of that code is down
+};
+
+extern HOV_COMMON hov_common;
+
+struct HOV_JOYSTICK;  // opaque, defined by the platform implementation
+
+// Returned by hov_videomodes_list when any window size is possible.
+inline HOV_RECT **const HOV_VIDEOMODES_ANY = reinterpret_cast<HOV_RECT **>(~static_cast<unsigned long>(0));
+
+// Portable half.
+int hov_init();
+int hov_event_init(int queue_size);
+void hov_event_push(HOV_EVENT event);
+int hov_event_pop(HOV_EVENT *event);
+char *hov_keystate();
+
+// System half.
+int hov_init_platform();
+void hov_event_loop();
+int hov_window_create(const char *title, unsigned int window_w, unsigned int window_h,
+                      unsigned int fullscreen, const unsigned int bpp);
+void hov_render_buffer_swap();
+unsigned int hov_ticks();
+void hov_sleep(unsigned int msec);
+void hov_input_grab(HOV_INPUT_GRAB grab);
+void hov_input_unicode(int enable);
+unsigned int hov_keys_modifiers();
+const char *hov_key_name_get(int sym);
+HOV_RECT **hov_videomodes_list();
+void hov_cursor_show(unsigned int show);
+int hov_icon_set(void *pixdata_rgba32, int w, int h);
+int hov_joystick_num();
+HOV_JOYSTICK *hov_joystick_open(int js_id);
+const char *hov_joystick_name(int i);
+void hov_joystick_enable(HOV_ENBOOL enable);
+void hov_quit();

@@ -1,0 +1,53 @@
+// render: the OpenGL 1.x render state: the window's GL set-up and projection, frame
+// pacing and swap, textures, blending, tint, clear colour, camera offset, full-screen
+// fades and the colour logic operation. Window pixels map to GL as
+// (x * swgran - 1, 1 - y * shgran); the camera lives only in the model-view matrix.
+#pragma once
+
+struct FADE_STRUCT {
+    float r, g, b;
+    float a;             // opacity, 0 none to 1 covered
+    float fadefactor;    // 1 / duration in ms
+    unsigned int fadestart;
+    int fadeprog;        // ms elapsed in the last step that changed a
+    float fadedir;       // +1 fading in, -1 fading out, 0 still
+    int fading;          // 0 none, 1 in, 2 faded, -1 out
+};
+
+struct VIDEO {
+    FADE_STRUCT fade;
+    float swgran, shgran;
+    unsigned int w, h;
+    unsigned int camx, camy;
+    unsigned int time;   // tick at which the last frame's pacing sleep ended
+    int offset_x, offset_y;
+    float tint_r, tint_g, tint_b, tint_a;
+    int blend;
+    int fullscreen;
+};
+
+struct RENDER_PARAMS {
+    int line_x1, line_y1, line_x2, line_y2;
+};
+
+constexpr int VIDEO_FRAME_MS = 16;
+
+int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen);
+int videoInitGL(int w, int h);
+int videoLoop();
+void videoSwapBuffers();
+void videoClearScreen();
+unsigned int videoAddTexture(const void *data, int w, int h);
+unsigned int videoAddTextureA8(const void *data, int w, int h);
+unsigned int videoAddTextureRGBA4(const void *data, int w, int h);
+unsigned int videoAddTextureRGB5A1(const void *data, int w, int h);
+void videoRemoveTexture(unsigned int texture);
+void videoDestroy();
+unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start);
+
+int renderInit();
+int renderLineTest();
+void renderFadeLoop();
+void renderFadeFade(unsigned int time, float r, float g, float b);
+void renderFadeUnfade(unsigned int time);
+void renderSetLogicOp(unsigned int logicop);

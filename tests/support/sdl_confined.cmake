@@ -1,0 +1,16 @@
+# Fails when a source outside kelvo/platform/sdl2/ includes an SDL header.
+file(GLOB_RECURSE sources ${ROOT}/kelvo/*.cpp ${ROOT}/kelvo/*.h ${ROOT}/src/*.cpp ${ROOT}/src/*.h
+     ${ROOT}/tools/*.cpp ${ROOT}/examples/*.c ${ROOT}/examples/*.cpp)
+set(offenders "")
+foreach(f ${sources})
+  if(f MATCHES "/kelvo/platform/sdl2/")
+    continue()
+  endif()
+  file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]SDL")
+  if(hits)
+    list(APPEND offenders ${f})
+  endif()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "SDL included outside kelvo/platform/sdl2/: ${offenders}")
+endif()
