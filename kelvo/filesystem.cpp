@@ -213,10 +213,9 @@ FILESYSTEM_FILE *fsFileOpen(const char *name, const char *mode) {
     if (std::strlen(fs.data_dir) + name_len + 2 > FILESYSTEM_PATH_MAX ||
         std::strlen(fs.write_dir) + name_len + 2 > FILESYSTEM_PATH_MAX)
         return nullptr;
-    char path[FILESYSTEM_PATH_MAX];
     if (name[0] != '/') {
-        std::snprintf(path, sizeof path, "%s/%s", fs.write_dir, name);
-        if (FILESYSTEM_FILE *file = fsOpenReal(path, mode))
+        std::string path = std::string(fs.write_dir) + "/" + name;
+        if (FILESYSTEM_FILE *file = fsOpenReal(path.c_str(), mode))
             return file;
     }
     if (name[0] == '/' || (name[0] && name[1] == ':'))
@@ -228,8 +227,8 @@ FILESYSTEM_FILE *fsFileOpen(const char *name, const char *mode) {
     if (fs.mount)
         if (FILESYSTEM_FILE *file = fsOpenMember(name, mode))
             return file;
-    std::snprintf(path, sizeof path, "%s/%s", fs.data_dir, name);
-    return fsOpenReal(path, mode);
+    std::string path = std::string(fs.data_dir) + "/" + name;
+    return fsOpenReal(path.c_str(), mode);
 }
 
 FILESYSTEM_FILE *fsFileNew(char *name, const char *mode, FILE *fp, long long file_size, long long file_start) {
@@ -431,9 +430,8 @@ void fsDirectoryCreate(const char *dir_name) {
     const char *write_dir = kelvo->fs.write_dir;
     if (!dir_name || std::strlen(write_dir) + std::strlen(dir_name) + 2 > 256)
         return;
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/%s", write_dir, dir_name);
-    ::mkdir(path, 0777);
+    std::string path = std::string(write_dir) + "/" + dir_name;
+    ::mkdir(path.c_str(), 0777);
 }
 
 // ---- listings -------------------------------------------------------------------------
@@ -480,11 +478,10 @@ int fsListImages(const char *path, DIR_LIST **list) {
 }
 
 int fsScanJoined(const char *dir, const char *path, DIR_LIST **list, int rw) {
-    char joined[256];
-    int n = std::snprintf(joined, sizeof joined, "%s/%s", dir, path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof joined)
+    std::string joined = std::string(dir) + "/" + path;
+    if (joined.size() > 255)
         return 0;
-    return fsScanRealDir(joined, list, rw);
+    return fsScanRealDir(joined.c_str(), list, rw);
 }
 
 }  // namespace
