@@ -195,6 +195,40 @@ int kl_render_fade_status(void);                                                
 void kl_render_state_restore(void);                                                 /* never fails */
 void kl_render_logic_op(unsigned int logicop);                                      /* 0 off; unknown: copy */
 
+/* ---- text ---------------------------------------------------------------------------- */
+
+/* How characters follow each other (a surface's primary orientation) and how lines follow
+ * each other (its secondary one). */
+typedef enum FONT_ORIENTATION {
+    TEXT_O_LEFT_TO_RIGHT = 0,
+    TEXT_O_RIGHT_TO_LEFT = 1,
+    TEXT_O_TOP_TO_BOTTOM = 2
+} FONT_ORIENTATION;
+
+void *kl_font_load(const char *fname, int glyph_w, int glyph_h, int line_spacing);  /* font (pixel height, page w, page h), or NULL */
+int kl_font_glyph_w(void *font, const char *s);                                     /* advance of the first character; 0 for a NULL font */
+int kl_font_string_w(void *font, const char *string);                               /* pixels; 0 for a NULL font */
+int kl_font_glyph_h(void *font);                                                    /* pixel height, -1 for a NULL font */
+int kl_font_glyph_hs(void *font);                                                   /* line advance, -1 for a NULL font */
+int kl_font_word_w(void *font, const char *string, int *bytes);                     /* first word's width; 0 for a NULL font */
+int kl_font_string_geometrics(void *font, const char *string, int linelen,
+                              int *string_w);                                       /* wrapped height; 0 when nothing fits */
+void textGlyphCoords(void *font, const char *ch, int *x, int *y, int *w, int *h,
+                     void **ts);                                                    /* nothing written when no glyph */
+
+void *kl_text_surface_new(void *font, int glyphs, unsigned int linelen, int x, int y);       /* surface, or NULL */
+void *kl_text_surface_color_new(void *font, int glyphs, unsigned int linelen, int x, int y); /* surface, or NULL */
+void kl_text_surface_reset(void *surface);                                          /* NULL ignored */
+void *kl_text_surface_free(void *surface);                                          /* always NULL */
+int kl_text_surface_char_append(void *surface, const char *c);                      /* bytes taken; 1 for a NULL surface */
+void kl_text_surface_string_append(void *surface, const char *string);              /* full: the rest is dropped */
+void kl_text_surface_color_next(void *surface, unsigned char r, unsigned char g,
+                                unsigned char b);                                   /* NULL ignored */
+void kl_text_surface_draw(void *surface);                                           /* NULL or empty: nothing drawn */
+void kl_text_surface_offset_next_add(void *surface, int pixels);                    /* NULL ignored */
+void kl_text_surface_offset_next_set(void *surface, int x_pos);                     /* NULL ignored */
+void kl_text_surface_orientation(void *surface, int prim, int sec);                 /* unknown orientations ignored */
+
 /* ---- input --------------------------------------------------------------------------- */
 
 KELVO_KEYS kl_keys_get(void);                                                       /* held minus consumed buttons */
