@@ -119,16 +119,13 @@ class Socket : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(chdir(testsupport::tempDir().c_str()), 0);
-        kelvo = static_cast<KELVO *>(std::calloc(1, sizeof(KELVO)));
-        kelvo->connect_list = reinterpret_cast<SOCKET_LIST *>(1);  // socketInit must clear it
-        ASSERT_EQ(socketInit(), 0);
+        // Start-up without a window starts sockets with nothing pending.
+        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
         ASSERT_EQ(kelvo->connect_list, nullptr);
     }
     void TearDown() override {
         while (kelvo->connect_list)
             socketClose(kelvo->connect_list->socket);
-        std::free(kelvo);
-        kelvo = nullptr;
     }
 
     // A blocking connect to server with its far end accepted.
@@ -253,6 +250,8 @@ void pairCallback(int status, void *data, void *socket, int self) {
         socketClose(p->sock[other]);
         p->sock[other] = nullptr;
     }
+    // A tick or more later than the check began, as a slow callback would be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!p->opened)
         p->opened = socketConnect("127.0.0.1", p->port, recordReport, &p->fresh);
 }
