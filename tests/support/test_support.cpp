@@ -10,13 +10,15 @@
 namespace testsupport {
 
 const std::string &tempDir() {
-    static const std::string dir = [] {
+    // Never destroyed: a destructor would be registered after the exit handler below, so it
+    // would run first and leave the handler reading a freed name.
+    static const std::string &dir = *[] {
         const char *base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/rididoda-test-XXXXXX";
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         std::atexit([] { std::error_code ec; std::filesystem::remove_all(tempDir(), ec); });
-        return pattern;
+        return new std::string(pattern);
     }();
     return dir;
 }
