@@ -10,9 +10,8 @@
 namespace testsupport {
 
 const std::string &tempDir() {
-    // Never destroyed: a destructor would be registered after the exit handler below, so it
-    // would run first and leave the handler reading a freed name.
-    static const std::string &dir = *[] {
+    // Never destroyed, so the removal at exit still has the name.
+    static const std::string *dir = [] {
         const char *base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/rididoda-test-XXXXXX";
         if (!mkdtemp(pattern.data()))
@@ -20,7 +19,7 @@ const std::string &tempDir() {
         std::atexit([] { std::error_code ec; std::filesystem::remove_all(tempDir(), ec); });
         return new std::string(pattern);
     }();
-    return dir;
+    return *dir;
 }
 
 std::string sourceDir() {
