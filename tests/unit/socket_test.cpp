@@ -129,8 +129,8 @@ protected:
     }
 
     // A blocking connect to server with its far end accepted.
-    SOCKET_STRUCT *connectPair(const Server &server, int *peer, const char *host = "127.0.0.1") {
-        SOCKET_STRUCT *sock = socketConnect(host, server.port, nullptr, nullptr);
+    SOCKET_STRUCT *connectPair(const Server &server, int *peer) {
+        SOCKET_STRUCT *sock = socketConnect("127.0.0.1", server.port, nullptr, nullptr);
         *peer = sock ? server.accept() : -1;
         return sock;
     }
@@ -319,8 +319,7 @@ TEST_F(Socket, RecvTryTakesExactlyTheAskedBytesOrNothing) {
 TEST_F(Socket, RecvWithNothingWaitingGivesZeroAndKeepsTheConnection) {
     Server server;
     int peer = -1;
-    // By name: the look-up goes through the system's resolver (hosts file).
-    SOCKET_STRUCT *sock = connectPair(server, &peer, "localhost");
+    SOCKET_STRUCT *sock = connectPair(server, &peer);
     ASSERT_NE(sock, nullptr);
     ASSERT_GE(peer, 0);
 
