@@ -7,6 +7,7 @@
 
 #include "input.h"
 #include "render.h"
+#include "socket.h"
 #include "util.h"
 
 struct KELVO_FPS {
@@ -22,6 +23,7 @@ struct KELVO {
     INPUT_STRUCT input;
     KELVO_FPS fps;
     KELVO_PLATFORM platform;
+    SOCKET_LIST *connect_list;  // background connects still pending
     UTIL util;
     RENDER_PARAMS render_params;
 };
