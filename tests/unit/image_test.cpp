@@ -174,6 +174,8 @@ TEST_F(Images, AppendedImageMountsThroughItsTrailer) {
     ASSERT_NE(f, nullptr) << "an empty member";
     EXPECT_EQ(f->size, 0);
     EXPECT_EQ(kl_file_eof(f), 1);
+    EXPECT_EQ(fsFileSeek(f, 1, SEEK_SET), -1) << "an empty range has no room to seek into";
+    EXPECT_EQ(kl_file_eof(f), 1);
     kl_file_close(f);
 }
 
