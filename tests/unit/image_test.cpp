@@ -157,8 +157,12 @@ TEST_F(Images, SearchOrderWithImages) {
     EXPECT_EQ(openAndRead("img_cwd.txt"), "cwd") << "a loose file in the working dir comes first";
     EXPECT_EQ(openAndRead("img_write.txt"), "write");
     EXPECT_EQ(openAndRead("img_only.txt"), "image");
-    EXPECT_EQ(kl_file_open("img_only.txt", "wb") != nullptr, true) << "a writing mode makes a new file in the write dir";
-    EXPECT_EQ(kl_file_open("img_only.txt", "r+") != nullptr, true);
+    KELVO_FILE *w = kl_file_open("img_only.txt", "wb");
+    EXPECT_NE(w, nullptr) << "a writing mode makes a new file in the write dir";
+    kl_file_close(w);
+    w = kl_file_open("img_only.txt", "r+");
+    EXPECT_NE(w, nullptr);
+    kl_file_close(w);
     std::filesystem::remove(write + "/img_only.txt");
     std::filesystem::create_directories(write + "/sub");
     EXPECT_EQ(mount("w.img", makeImage({{"sub/x", "x"}})), 0);
