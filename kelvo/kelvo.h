@@ -5,6 +5,7 @@
 
 #include "rididoda.h"
 
+#include "filesystem.h"
 #include "input.h"
 #include "render.h"
 #include "socket.h"
@@ -21,6 +22,7 @@ struct KELVO_FPS {
 struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
+    FILESYSTEM fs;
     KELVO_FPS fps;
     KELVO_PLATFORM platform;
     SOCKET_LIST *connect_list;  // background connects still pending
