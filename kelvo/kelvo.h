@@ -5,6 +5,7 @@
 
 #include "rididoda.h"
 
+#include "audio.h"
 #include "input.h"
 #include "render.h"
 #include "util.h"
@@ -20,6 +21,7 @@ struct KELVO_FPS {
 struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
+    AUDIO audio;
     KELVO_FPS fps;
     KELVO_PLATFORM platform;
     UTIL util;
