@@ -100,6 +100,9 @@ const char *hov_joystick_name(int i);
 void hov_joystick_enable(HOV_ENBOOL enable);
 void hov_quit();
 
+// Translates the system's key code to a HOV_KEY_ code, 0 when the key has none.
+unsigned int hov_keysym_translate(int system_keycode);
+
 // ---- sound output and locks ------------------------------------------------------------
 // A pull-model output device: opened once, paused until PLAY, then it calls the fetch
 // function on a thread of its own whenever it needs the next buffer. The mutex is recursive.
