@@ -283,10 +283,12 @@ void audioCompressionSet(int enabled) {
     intStore(kelvo->audio.compression_enabled, enabled);
 }
 
+// sum - (sum * m) >> 16 stays within -32768 to 32768, and reaches past 32767 only for two
+// samples near positive full scale; those are held at 32767 rather than wrapped.
 int16_t audioSampleMix(int16_t s1, int16_t s2) {
     const int32_t a = s1, b = s2;
     const int32_t sum = a + b;
     const int32_t m = std::min(std::abs(a), std::abs(b));
     const int32_t mixed = sum - static_cast<int32_t>((static_cast<int64_t>(sum) * m) >> 16);
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(mixed)));
+    return static_cast<int16_t>(std::clamp(mixed, -32768, 32767));
 }

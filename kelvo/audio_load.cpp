@@ -292,10 +292,16 @@ AUDIO_HANDLE *audioOpenStreamed(const char *fname, int mode, int channels) {
         std::free(ah);
         return nullptr;
     }
-    if (mode == 1)
-        return ah;
-
     AUDIO_HANDLE *pb = vorbisPlaybackOpen(fname, ah->channels);
+    if (mode == 1) {
+        // Kept in source form; a file that is missing or no Vorbis fails here, not at play.
+        if (!pb) {
+            vorbisFree(ah);
+            return nullptr;
+        }
+        vorbisFree(pb);
+        return ah;
+    }
     std::free(ah->fname);
     ah->fname = nullptr;
     if (!pb) {
