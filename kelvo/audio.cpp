@@ -31,11 +31,11 @@ void intStore(int &field, int value) {
     std::atomic_ref<int>(field).store(value, std::memory_order_relaxed);
 }
 
-// (sample * volume) >> 7 with an arithmetic shift; the product is taken in 64 bits so no
-// volume can overflow it, and the sum wraps in 32 bits like the accumulator it lands in.
-inline void accumulate(int32_t &acc, int sample, int volume) {
-    int32_t scaled = static_cast<int32_t>((static_cast<int64_t>(sample) * volume) >> 7);
-    acc = static_cast<int32_t>(static_cast<uint32_t>(acc) + static_cast<uint32_t>(scaled));
+// (sample * volume) >> 7 with an arithmetic shift, in 32-bit arithmetic that wraps instead
+// of overflowing (only volumes beyond 65536 could), added to the accumulator the same way.
+inline void accumulate(int32_t &acc, int32_t sample, int32_t volume) {
+    const auto product = static_cast<int32_t>(static_cast<uint32_t>(sample) * static_cast<uint32_t>(volume));
+    acc = static_cast<int32_t>(static_cast<uint32_t>(acc) + static_cast<uint32_t>(product >> 7));
 }
 
 // Adds one slot's decoded bytes to the accumulator; returns the bytes decoded.
