@@ -3,6 +3,7 @@
 // device: playback keys and slots, Vorbis and module loading and their sizes, streaming from
 // a mounted image, unloading, and bad files.
 #include "audio.h"
+#include "hov.h"
 #include "kelvo.h"
 #include "mod_write.h"
 #include "test_support.h"
@@ -285,7 +286,7 @@ protected:
     }
 
     static bool waitUntilStopped(int key) {
-        for (int i = 0; i < 400 && kl_sound_playback_status(key) == 0; i++)
+        for (int i = 0; i < 1000 && kl_sound_playback_status(key) == 0; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return kl_sound_playback_status(key) == -1;
     }
@@ -387,7 +388,7 @@ TEST_F(Sound, StoppingUnknownKeysReturnsAndTheMixerGoesOn) {
 }
 
 TEST_F(Sound, StreamedPlaybacksGetDecodersOfTheirOwnAndCloseThemWhenTheySlotStops) {
-    ogg("tone.ogg", sine(44100, 330, 8000, 2), 2);
+    ogg("tone.ogg", sine(2 * 44100, 330, 8000, 2), 2);
     writeFile(cwd + "/song.mod", module(2));
     void *vorbis = kl_sound_streamed_load("tone.ogg", 1, 2);
     void *vorbis_mono = kl_sound_streamed_load("tone.ogg", 1, 1);
@@ -406,15 +407,21 @@ TEST_F(Sound, StreamedPlaybacksGetDecodersOfTheirOwnAndCloseThemWhenTheySlotStop
     ASSERT_EQ(b, 1);
     ASSERT_EQ(c, 2);
     ASSERT_EQ(d, 3);
+    // The slots' handles belong to the mixer: look at them under its lock.
+    hov_mutex_lock(kelvo->audio.lock);
     AUDIO_HANDLE *pa = kelvo->audio.playback_chan[0].res;
     AUDIO_HANDLE *pb = kelvo->audio.playback_chan[1].res;
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(pb, nullptr);
     EXPECT_NE(pa, handle(vorbis));
     EXPECT_NE(pa, pb);
     EXPECT_NE(pa->codec_handle, pb->codec_handle);
     EXPECT_EQ(pa->usage, 1u);
+    EXPECT_EQ(pa->source, handle(vorbis));
+    hov_mutex_unlock(kelvo->audio.lock);
 
     // The music module repeats itself: after its two patterns' worth it still plays.
-    EXPECT_TRUE(waitUntilStopped(a));  // the Vorbis playbacks end on their own after 1 s
+    EXPECT_TRUE(waitUntilStopped(a));  // the Vorbis playbacks end on their own after 2 s
     EXPECT_TRUE(waitUntilStopped(c));
     EXPECT_EQ(kl_sound_playback_status(d), 0);
     kl_sound_stop(d);
