@@ -48,10 +48,18 @@ protected:
         ASSERT_NE(kl_init_partial("audio-output-test"), nullptr);
     }
 
+    void TearDown() override {
+        for (void *s : loaded)
+            EXPECT_EQ(kl_sound_unload(s), nullptr);
+    }
+
     void *load(const std::vector<int16_t> &pcm, int file_channels, int channels) {
-        const std::string name = "sound" + std::to_string(files++) + ".ogg";
+        const std::string name = "sound" + std::to_string(loaded.size()) + ".ogg";
         EXPECT_TRUE(vorbiswrite::writeFile(cwd + "/" + name, pcm, file_channels, 44100));
-        return kl_sound_streamed_load(name.c_str(), 0, channels);
+        void *sound = kl_sound_streamed_load(name.c_str(), 0, channels);
+        if (sound)
+            loaded.push_back(sound);
+        return sound;
     }
 
     // Starts the sounds within one mix, so they line up sample for sample.
@@ -103,7 +111,7 @@ protected:
         return out.size() / 2;
     }
 
-    int files = 0;
+    std::vector<void *> loaded;
 };
 
 TEST_F(Output, ADecodedEffectComesOutWholeAtItsLevel) {
