@@ -9,6 +9,7 @@
 #include "filesystem.h"
 #include "input.h"
 #include "render.h"
+#include "socket.h"
 #include "util.h"
 
 struct KELVO_FPS {
@@ -26,6 +27,7 @@ struct KELVO {
     FILESYSTEM fs;
     KELVO_FPS fps;
     KELVO_PLATFORM platform;
+    SOCKET_LIST *connect_list;  // background connects still pending
     UTIL util;
     RENDER_PARAMS render_params;
 };
