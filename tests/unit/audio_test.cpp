@@ -518,3 +518,16 @@ TEST_F(Sound, MissingDamagedAndForeignFilesGiveNull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioStartUp, NoSoundDeviceFailsStartUpWithItsMessage) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kl_init_partial("audio-test"), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ridIdoda: Unable to open audio\n"), std::string::npos) << err;
+    EXPECT_EQ(kelvo, nullptr);
+}
+
+}  // namespace
