@@ -5,6 +5,7 @@
 
 #include "rididoda.h"
 
+#include "audio.h"
 #include "filesystem.h"
 #include "input.h"
 #include "render.h"
@@ -22,6 +23,7 @@ struct KELVO_FPS {
 struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
+    AUDIO audio;
     FILESYSTEM fs;
     KELVO_FPS fps;
     KELVO_PLATFORM platform;

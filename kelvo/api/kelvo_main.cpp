@@ -47,7 +47,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
     utilInit();
     // Frame counters are readable before the window exists.
     kelvoFpsStart();
-    if (inputInit() < 0 || socketInit() < 0) {
+    if (inputInit() < 0 || audioInit() < 0 || socketInit() < 0) {
         std::free(kelvo);
         kelvo = nullptr;
         return nullptr;
