@@ -7,6 +7,7 @@
 
 #include "input.h"
 #include "render.h"
+#include "tilesheet.h"
 #include "util.h"
 
 struct KELVO_FPS {
@@ -21,6 +22,7 @@ struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
     KELVO_FPS fps;
+    TILESHEET_REF_CONT tsr;
     KELVO_PLATFORM platform;
     UTIL util;
     RENDER_PARAMS render_params;
