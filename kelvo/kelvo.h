@@ -5,6 +5,7 @@
 
 #include "rididoda.h"
 
+#include "filesystem.h"
 #include "input.h"
 #include "render.h"
 #include "tilesheet.h"
@@ -21,6 +22,7 @@ struct KELVO_FPS {
 struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
+    FILESYSTEM fs;
     KELVO_FPS fps;
     TILESHEET_REF_CONT tsr;
     KELVO_PLATFORM platform;
