@@ -196,10 +196,14 @@ TEST_F(Sprites, BinaryForm) {
         {"cut before the tile size", binarySprite(sheet(), 2, 2238)},
         {"only the magic", binarySprite(sheet(), 2, 4)},
     };
+    std::string frame_nine = binarySprite(sheet(), 2);
+    frame_nine[8] = 9;
     for (const auto &d : damaged) {
         writeFile(file, d.bytes);
         EXPECT_EQ(spriteLoad(file.c_str(), 0, 0), nullptr) << d.what;
     }
+    writeFile(file, frame_nine);
+    EXPECT_EQ(spriteLoad(file.c_str(), 0, 0), nullptr) << "current frame past the 8 slots";
     // A file cut inside the quad loads with the rest as a new sprite has it.
     writeFile(file, binarySprite(sheet(), 2, 2260));
     se = spriteLoad(file.c_str(), 0, 0);
