@@ -8,6 +8,7 @@
 #include "filesystem.h"
 #include "input.h"
 #include "render.h"
+#include "socket.h"
 #include "tilesheet.h"
 #include "util.h"
 
@@ -26,6 +27,7 @@ struct KELVO {
     KELVO_FPS fps;
     TILESHEET_REF_CONT tsr;
     KELVO_PLATFORM platform;
+    SOCKET_LIST *connect_list;  // background connects still pending
     UTIL util;
     RENDER_PARAMS render_params;
 };

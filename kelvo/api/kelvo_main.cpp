@@ -48,7 +48,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
     utilInit();
     // Frame counters are readable before the window exists.
     kelvoFpsStart();
-    if (inputInit() < 0) {
+    if (inputInit() < 0 || socketInit() < 0) {
         std::free(kelvo);
         kelvo = nullptr;
         return nullptr;
@@ -107,6 +107,7 @@ extern "C" void kl_loop(void) {
     inputPoll();
     kelvo->fps.time_at_last_frame = kelvo->fps.time_at_flip;
     kelvo->fps.time_at_flip = static_cast<int>(hov_ticks());
+    socketConnectLoop();
 }
 
 extern "C" unsigned int kl_time_get(void) {
