@@ -10,6 +10,7 @@
 #include "input.h"
 #include "render.h"
 #include "socket.h"
+#include "tilesheet.h"
 #include "util.h"
 
 struct KELVO_FPS {
@@ -26,6 +27,7 @@ struct KELVO {
     AUDIO audio;
     FILESYSTEM fs;
     KELVO_FPS fps;
+    TILESHEET_REF_CONT tsr;
     KELVO_PLATFORM platform;
     SOCKET_LIST *connect_list;  // background connects still pending
     UTIL util;
