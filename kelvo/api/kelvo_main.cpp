@@ -59,7 +59,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
 }
 
 extern "C" int kl_init_rest(const char *wtitle, int win_w, int win_h, int fullscreen, const char *icon) {
-    (void)icon;
+    videoSetIcon(icon);
     renderInit();
     hov_cursor_show(0);
     kelvoFpsStart();
