@@ -3,6 +3,7 @@
 #include "kelvo.h"
 
 #include "hov.h"
+#include "imgload.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
     utilInit();
     // Frame counters are readable before the window exists.
     kelvoFpsStart();
-    if (inputInit() < 0) {
+    if (inputInit() < 0 || audioInit() < 0 || socketInit() < 0) {
         std::free(kelvo);
         kelvo = nullptr;
         return nullptr;
@@ -58,7 +59,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
 }
 
 extern "C" int kl_init_rest(const char *wtitle, int win_w, int win_h, int fullscreen, const char *icon) {
-    (void)icon;
+    videoSetIcon(icon);
     renderInit();
     hov_cursor_show(0);
     kelvoFpsStart();
@@ -101,10 +102,12 @@ static void kelvoFpsCount() {
 extern "C" void kl_loop(void) {
     kelvoFpsCount();
     renderFadeLoop();
+    renderTilesheetAnimateAll();
     videoLoop();
     inputPoll();
     kelvo->fps.time_at_last_frame = kelvo->fps.time_at_flip;
     kelvo->fps.time_at_flip = static_cast<int>(hov_ticks());
+    socketConnectLoop();
 }
 
 extern "C" unsigned int kl_time_get(void) {
@@ -148,4 +151,8 @@ extern "C" const char *kl_str_null(const char *str) {
     if (!str || std::strcmp(str, "NULL") == 0)
         return nullptr;
     return str;
+}
+
+extern "C" KELVO_IMGLOAD_DATA kl_img_load_raw(const char *fname) {
+    return imgloadLoad(fname);
 }
