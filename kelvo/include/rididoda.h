@@ -342,6 +342,32 @@ void kl_sound_playback_volume_set(unsigned int playback_key, int vol_l, int vol_
 void kl_sound_compression_enable(void);                                             /* never fails */
 void kl_sound_compression_disable(void);                                            /* never fails */
 
+/* ---- menus ---------------------------------------------------------------------------- */
+
+/* Widgets are driven by one kl_menu_loop call per frame inside the drawing: -1 while the
+ * widget waits (and always while hidden), then the chosen option, value or cursor index, or
+ * -2 after a cancel. Button b accepts, a cancels. Every operation accepts a NULL widget. */
+void *kl_menu_horizontal_new(const char *options, int x, int y, void *font, int max_w);              /* widget, or NULL */
+void *kl_menu_vertical_new(const char *options, int x, int y, void *font, int menuw,
+                           int textskip_x, int max_h);                                          /* widget, or NULL */
+void *kl_menu_vertical_shade_new(int x, int y, int shade_w, int shade_h, int y_advance,
+                                 int options, int skip_option, int max_h);                      /* widget, or NULL */
+void kl_menu_vertical_shade_selections_reduce(void *menu);                                      /* not a shade: nothing */
+void kl_menu_vertical_shade_selections_increase(void *menu);                                    /* not a shade: nothing */
+void kl_menu_shade_color(void *menu, unsigned char r, unsigned char g, unsigned char b,
+                         unsigned char a);                                                      /* NULL ignored */
+int kl_menu_loop(void *menu);                                                                   /* -1 waiting, choice, -2 cancel or NULL */
+void kl_menu_selection_wait(void *menu);                                                        /* NULL ignored */
+int kl_menu_peek(void *menu, int *top_sel);                                                     /* selection; -2 for NULL */
+int kl_menu_changed(void *menu);                                                                /* 1 once after a change, else 0 */
+void kl_menu_hide(void *menu);                                                                  /* NULL ignored */
+void kl_menu_show(void *menu);                                                                  /* NULL ignored */
+void *kl_menu_free(void *menu);                                                                 /* always NULL */
+void *kl_menu_spinbutton_new(const char *label, int x, int y, void *font, int step, int min,
+                             int max);                                                          /* widget, or NULL */
+void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int buff_len,
+                            int field_len);                                                     /* widget, or NULL: no buffer */
+
 #ifdef __cplusplus
 }
 #endif
