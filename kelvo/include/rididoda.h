@@ -157,6 +157,8 @@ typedef struct KELVO_DIR_LIST {
 
 KELVO_FILE *kl_file_open(const char *name, const char *mode);                       /* handle, or NULL when found nowhere */
 KELVO_FILE *kl_file_close(KELVO_FILE *file);                                        /* always NULL */
+int kl_file_flush(KELVO_FILE *file);                                                /* 0, or -1: bytes not written */
+int kl_file_rename(const char *from, const char *to);                               /* 0, or -1; names in the write dir */
 size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file);                  /* bytes read; 0 at the end or for NULL */
 size_t kl_file_read_ints(void *buffer, size_t ints, KELVO_FILE *file);              /* whole words read; 0 for NULL */
 size_t kl_file_write(const void *buffer, size_t bytes, KELVO_FILE *file);           /* bytes written; 0 for NULL */
