@@ -9,7 +9,7 @@ packages=(
   libstb-dev libmodplug-dev libbz2-dev zlib1g-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev
   fonts-dejavu-core
 )
 

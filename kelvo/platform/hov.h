@@ -99,3 +99,6 @@ HOV_JOYSTICK *hov_joystick_open(int js_id);
 const char *hov_joystick_name(int i);
 void hov_joystick_enable(HOV_ENBOOL enable);
 void hov_quit();
+
+// Translates the system's key code to a HOV_KEY_ code, 0 when the key has none.
+unsigned int hov_keysym_translate(int system_keycode);

@@ -1,0 +1,73 @@
+// kelvo_input: the exported input operations over the context's input state.
+#include "hov.h"
+#include "kelvo.h"
+
+extern "C" KELVO_KEYS kl_keys_get(void) {
+    return inputWordToKeys(kelvo->input.key ^ kelvo->input.keypending);
+}
+
+extern "C" KELVO_KEYS kl_keys_zero(void) {
+    return inputWordToKeys(0);
+}
+
+extern "C" void kl_keys_set(KELVO_KEYS button) {
+    kelvo->input.keypending |= inputKeysToWord(button);
+}
+
+extern "C" void kl_keymapping_reset(void) {
+    inputKeymapReset();
+}
+
+extern "C" void kl_keymapping_set(KELVO_INPUT_MAP map) {
+    kelvo->input.map = map;
+}
+
+extern "C" KELVO_INPUT_MAP kl_keymapping_get(void) {
+    return kelvo->input.map;
+}
+
+extern "C" void kl_input_grab(void) {
+    hov_input_grab(HOV_INPUT_GRAB_GRAB);
+}
+
+extern "C" void kl_input_release(void) {
+    hov_input_grab(HOV_INPUT_GRAB_RELEASE);
+}
+
+extern "C" KELVO_MOUSE kl_mouse_get(void) {
+    KELVO_MOUSE mouse = kelvo->input.mouse;
+    kelvo->input.mouse.wheel = 0;
+    return mouse;
+}
+
+extern "C" void kl_joystick_get(int *js0_x, int *js0_y, int *js1_x, int *js1_y) {
+    const INPUT_JOYSTICK &js = kelvo->input.js;
+    if (js0_x)
+        *js0_x = js.nub0_x;
+    if (js0_y)
+        *js0_y = js.nub0_y;
+    if (js1_x)
+        *js1_x = js.nub1_x;
+    if (js1_y)
+        *js1_y = js.nub1_y;
+}
+
+extern "C" void kl_key_raw_push(int sym, int action, int unicode) {
+    inputRawPush(sym, action, unicode);
+}
+
+extern "C" KELVO_RAW_KEY kl_key_raw_pop(void) {
+    return inputRawPop();
+}
+
+extern "C" void kl_key_raw_clear(void) {
+    kelvo->input.raw.use = 0;
+}
+
+extern "C" const char *kl_key_name_get(int sym) {
+    return hov_key_name_get(sym);
+}
+
+extern "C" void kl_input_unicode(int enable) {
+    hov_input_unicode(enable);
+}

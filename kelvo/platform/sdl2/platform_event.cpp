@@ -1,0 +1,309 @@
+// platform_event: SDL events become the layer's events. SDL keycodes are translated by a
+// table; a held key reports one key-down and one key-up (repeats dropped); a key without a
+// code of its own that types a character is 512 plus its scancode. SDL sends typed text as
+// a separate event right after the key's, so a key-down waits for it before it is queued.
+#include "platform_sdl2.h"
+
+#include "utf8.h"
+
+#include <cstring>
+
+namespace {
+
+struct KeyPair {
+    SDL_Keycode sdl;
+    unsigned int hov;
+};
+
+// Keys whose SDL code is not their ASCII character; every keycode below 128 is.
+constexpr KeyPair key_table[] = {
+    {SDLK_CLEAR, HOV_KEY_CLEAR}, {SDLK_PAUSE, HOV_KEY_PAUSE},
+    {SDLK_KP_0, HOV_KEY_KP0}, {SDLK_KP_1, HOV_KEY_KP1}, {SDLK_KP_2, HOV_KEY_KP2}, {SDLK_KP_3, HOV_KEY_KP3},
+    {SDLK_KP_4, HOV_KEY_KP4}, {SDLK_KP_5, HOV_KEY_KP5}, {SDLK_KP_6, HOV_KEY_KP6}, {SDLK_KP_7, HOV_KEY_KP7},
+    {SDLK_KP_8, HOV_KEY_KP8}, {SDLK_KP_9, HOV_KEY_KP9},
+    {SDLK_KP_PERIOD, HOV_KEY_KP_PERIOD}, {SDLK_KP_DIVIDE, HOV_KEY_KP_DIVIDE},
+    {SDLK_KP_MULTIPLY, HOV_KEY_KP_MULTIPLY}, {SDLK_KP_MINUS, HOV_KEY_KP_MINUS}, {SDLK_KP_PLUS, HOV_KEY_KP_PLUS},
+    {SDLK_KP_ENTER, HOV_KEY_KP_ENTER}, {SDLK_KP_EQUALS, HOV_KEY_KP_EQUALS},
+    {SDLK_UP, HOV_KEY_UP}, {SDLK_DOWN, HOV_KEY_DOWN}, {SDLK_RIGHT, HOV_KEY_RIGHT}, {SDLK_LEFT, HOV_KEY_LEFT},
+    {SDLK_INSERT, HOV_KEY_INSERT}, {SDLK_HOME, HOV_KEY_HOME}, {SDLK_END, HOV_KEY_END},
+    {SDLK_PAGEUP, HOV_KEY_PAGEUP}, {SDLK_PAGEDOWN, HOV_KEY_PAGEDOWN},
+    {SDLK_F1, HOV_KEY_F1}, {SDLK_F2, HOV_KEY_F2}, {SDLK_F3, HOV_KEY_F3}, {SDLK_F4, HOV_KEY_F4},
+    {SDLK_F5, HOV_KEY_F5}, {SDLK_F6, HOV_KEY_F6}, {SDLK_F7, HOV_KEY_F7}, {SDLK_F8, HOV_KEY_F8},
+    {SDLK_F9, HOV_KEY_F9}, {SDLK_F10, HOV_KEY_F10}, {SDLK_F11, HOV_KEY_F11}, {SDLK_F12, HOV_KEY_F12},
+    {SDLK_NUMLOCKCLEAR, HOV_KEY_NUMLOCK}, {SDLK_CAPSLOCK, HOV_KEY_CAPSLOCK}, {SDLK_SCROLLLOCK, HOV_KEY_SCROLLOCK},
+    {SDLK_RSHIFT, HOV_KEY_RSHIFT}, {SDLK_LSHIFT, HOV_KEY_LSHIFT}, {SDLK_RCTRL, HOV_KEY_RCTRL},
+    {SDLK_LCTRL, HOV_KEY_LCTRL}, {SDLK_RALT, HOV_KEY_RALT}, {SDLK_LALT, HOV_KEY_LALT},
+    {SDLK_RGUI, HOV_KEY_RMETA}, {SDLK_LGUI, HOV_KEY_LMETA},
+};
+
+struct ModifierBit {
+    unsigned int hov;
+    unsigned int bit;
+};
+
+constexpr ModifierBit modifier_table[] = {
+    {HOV_KEY_LSHIFT, HOV_MOD_LSHIFT}, {HOV_KEY_RSHIFT, HOV_MOD_RSHIFT}, {HOV_KEY_LCTRL, HOV_MOD_LCTRL},
+    {HOV_KEY_RCTRL, HOV_MOD_RCTRL}, {HOV_KEY_LALT, HOV_MOD_LALT}, {HOV_KEY_RALT, HOV_MOD_RALT},
+    {HOV_KEY_LMETA, HOV_MOD_LMETA}, {HOV_KEY_RMETA, HOV_MOD_RMETA},
+};
+
+// A key-down waiting for the text SDL sends right after it.
+struct PendingKey {
+    bool waiting;
+    SDL_Scancode scancode;
+    unsigned int keysym;
+    unsigned int unicode;
+};
+
+PendingKey pending;
+
+// Opened joysticks by device index, to turn SDL's instance ids back into indices.
+constexpr int HOV_JOYSTICKS_MAX = 16;
+SDL_Joystick *joysticks[HOV_JOYSTICKS_MAX];
+
+unsigned int hovModifier(unsigned int keysym) {
+    for (const ModifierBit &m : modifier_table)
+        if (m.hov == keysym)
+            return m.bit;
+    return 0;
+}
+
+void hovPush(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode) {
+    HOV_EVENT event{};
+    event.type = type;
+    event.key = HOV_EVENT_KEY{keysym, unicode};
+    hov_event_push(event);
+}
+
+// Queues the waiting key-down, now that its text (if any) is known.
+void hovPendingFlush() {
+    if (!pending.waiting)
+        return;
+    pending.waiting = false;
+    unsigned int keysym = pending.keysym;
+    if (keysym == 0 && pending.unicode == 0)
+        return;
+    if (keysym == 0)
+        keysym = HOV_KEY_UNTRANSLATED_BASE + static_cast<unsigned int>(pending.scancode);
+    hov_sdl.key_down[pending.scancode] = keysym;
+    hovPush(HOV_EVENT_TYPE_KEYDOWN, keysym, pending.unicode);
+}
+
+void hovKeyDown(const SDL_KeyboardEvent &key) {
+    SDL_Scancode sc = key.keysym.scancode;
+    if (key.repeat || sc < 0 || sc >= SDL_NUM_SCANCODES || hov_sdl.key_down[sc])
+        return;
+    unsigned int keysym = hov_keysym_translate(key.keysym.sym);
+    hov_sdl.modifiers |= hovModifier(keysym);
+    if (keysym && keysym < HOV_KEY_TABLE_SIZE)
+        hov_common.sdl_keys[keysym] = 1;
+    // Marked down at once, so a key without a code or character still drops its repeats.
+    hov_sdl.key_down[sc] = keysym ? keysym : ~0u;
+    pending = PendingKey{true, sc, keysym, 0};
+    if (!hov_sdl.unicode_key)
+        hovPendingFlush();
+}
+
+void hovKeyUp(const SDL_KeyboardEvent &key) {
+    SDL_Scancode sc = key.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES)
+        return;
+    unsigned int keysym = hov_keysym_translate(key.keysym.sym);
+    if (keysym) {
+        if (keysym < HOV_KEY_TABLE_SIZE)
+            hov_common.sdl_keys[keysym] = 0;
+    } else if (hov_sdl.key_down[sc] >= HOV_KEY_UNTRANSLATED_BASE && hov_sdl.key_down[sc] != ~0u) {
+        keysym = hov_sdl.key_down[sc];  // the code its key-down reported for the character
+    }
+    hov_sdl.key_down[sc] = 0;
+    hov_sdl.modifiers &= ~hovModifier(keysym);
+    hovPush(HOV_EVENT_TYPE_KEYUP, keysym, 0);
+}
+
+void hovText(const SDL_TextInputEvent &text) {
+    if (!pending.waiting)
+        return;
+    pending.unicode = utf8GetChar(text.text);
+    hovPendingFlush();
+}
+
+void hovMouseButton(const SDL_MouseButtonEvent &b, HOV_EVENT_TYPE type) {
+    HOV_EVENT event{};
+    event.type = type;
+    if (b.button == SDL_BUTTON_LEFT)
+        event.mouse.button = HOV_MOUSE_BUTTON_LEFT;
+    else if (b.button == SDL_BUTTON_MIDDLE)
+        event.mouse.button = HOV_MOUSE_BUTTON_MIDDLE;
+    else if (b.button == SDL_BUTTON_RIGHT)
+        event.mouse.button = HOV_MOUSE_BUTTON_RIGHT;
+    else
+        return;
+    hov_event_push(event);
+}
+
+void hovMouseWheel(const SDL_MouseWheelEvent &w) {
+    int y = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
+    if (y == 0)
+        return;
+    HOV_EVENT event{};
+    event.type = HOV_EVENT_TYPE_MOUSEBTN_DOWN;
+    event.mouse.button = y > 0 ? HOV_MOUSE_BUTTON_WHEEL_UP : HOV_MOUSE_BUTTON_WHEEL_DOWN;
+    hov_event_push(event);
+}
+
+void hovMouseMove(const SDL_MouseMotionEvent &m) {
+    HOV_EVENT event{};
+    event.type = HOV_EVENT_TYPE_MOUSEMOVE;
+    event.mouse.x = m.x;
+    event.mouse.y = m.y;
+    hov_event_push(event);
+}
+
+void hovJoystickAxis(const SDL_JoyAxisEvent &axis) {
+    for (int i = 0; i < HOV_JOYSTICKS_MAX; i++) {
+        if (joysticks[i] && SDL_JoystickInstanceID(joysticks[i]) == axis.which) {
+            HOV_EVENT event{};
+            event.type = HOV_EVENT_TYPE_JOYSTICK_MOVE;
+            event.joystick = HOV_EVENT_JOYSTICK{axis.axis, axis.value, i, 0};
+            hov_event_push(event);
+            return;
+        }
+    }
+}
+
+void hovWindowEvent(const SDL_WindowEvent &w) {
+    HOV_EVENT event{};
+    event.type = HOV_EVENT_TYPE_ACTIVE;
+    event.active.app_active = 1;
+    switch (w.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_RESTORED:
+        event.active.gain = 1;
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        event.active.gain = 0;
+        break;
+    default:
+        return;
+    }
+    hov_event_push(event);
+}
+
+void hovEvent(const SDL_Event &e) {
+    if (e.type == SDL_TEXTINPUT) {
+        hovText(e.text);
+        return;
+    }
+    hovPendingFlush();
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        hovKeyDown(e.key);
+        break;
+    case SDL_KEYUP:
+        hovKeyUp(e.key);
+        break;
+    case SDL_MOUSEMOTION:
+        hovMouseMove(e.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        hovMouseButton(e.button, HOV_EVENT_TYPE_MOUSEBTN_DOWN);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        hovMouseButton(e.button, HOV_EVENT_TYPE_MOUSEBTN_UP);
+        break;
+    case SDL_MOUSEWHEEL:
+        hovMouseWheel(e.wheel);
+        break;
+    case SDL_JOYAXISMOTION:
+        hovJoystickAxis(e.jaxis);
+        break;
+    case SDL_WINDOWEVENT:
+        hovWindowEvent(e.window);
+        break;
+    case SDL_QUIT: {
+        HOV_EVENT event{};
+        event.type = HOV_EVENT_TYPE_QUIT;
+        hov_event_push(event);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+unsigned int hov_keysym_translate(int sdl_keycode) {
+    if (sdl_keycode > 0 && sdl_keycode < 128)
+        return static_cast<unsigned int>(sdl_keycode);
+    for (const KeyPair &k : key_table)
+        if (k.sdl == sdl_keycode)
+            return k.hov;
+    return 0;
+}
+
+void hov_event_loop() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        hovEvent(e);
+    hovPendingFlush();
+}
+
+void hov_input_grab(HOV_INPUT_GRAB grab) {
+    if (grab == HOV_INPUT_GRAB_GRAB)
+        SDL_CaptureMouse(SDL_TRUE);
+    else if (grab == HOV_INPUT_GRAB_RELEASE)
+        SDL_CaptureMouse(SDL_FALSE);
+}
+
+void hov_input_unicode(int enable) {
+    hov_sdl.unicode_key = enable != 0;
+    if (!hov_sdl.video_ready)
+        return;
+    if (enable)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+unsigned int hov_keys_modifiers() {
+    return hov_sdl.modifiers;
+}
+
+const char *hov_key_name_get(int sym) {
+    SDL_Keycode keycode = SDLK_UNKNOWN;
+    if (sym > 0 && sym < 128) {
+        keycode = sym;
+    } else if (sym >= static_cast<int>(HOV_KEY_UNTRANSLATED_BASE) &&
+               sym < static_cast<int>(HOV_KEY_UNTRANSLATED_BASE) + SDL_NUM_SCANCODES) {
+        keycode = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sym - HOV_KEY_UNTRANSLATED_BASE));
+    } else {
+        for (const KeyPair &k : key_table)
+            if (static_cast<int>(k.hov) == sym)
+                keycode = k.sdl;
+    }
+    const char *name = keycode == SDLK_UNKNOWN ? "" : SDL_GetKeyName(keycode);
+    return *name ? name : "unknown";
+}
+
+int hov_joystick_num() {
+    int n = SDL_NumJoysticks();
+    return n < 0 ? 0 : (n > HOV_JOYSTICKS_MAX ? HOV_JOYSTICKS_MAX : n);
+}
+
+HOV_JOYSTICK *hov_joystick_open(int js_id) {
+    if (js_id < 0 || js_id >= HOV_JOYSTICKS_MAX)
+        return nullptr;
+    if (!joysticks[js_id])
+        joysticks[js_id] = SDL_JoystickOpen(js_id);
+    return reinterpret_cast<HOV_JOYSTICK *>(joysticks[js_id]);
+}
+
+const char *hov_joystick_name(int i) {
+    const char *name = SDL_JoystickNameForIndex(i);
+    return name ? name : "";
+}
+
+void hov_joystick_enable(HOV_ENBOOL enable) {
+    SDL_JoystickEventState(enable == HOV_ENBOOL_ENABLE ? SDL_ENABLE : SDL_IGNORE);
+}

@@ -1,0 +1,172 @@
+// platform_main: the SDL2 half of the platform layer for the window and its GL context,
+// time, display modes, the pointer and the icon. Video starts lazily so the library's
+// first half runs on a machine without a display; the window is fixed-size and
+// double-buffered, and frames are paced by the library, not by vertical sync.
+#include "platform_sdl2.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+HOV_SDL hov_sdl;
+
+static void hovVideomodesList() {
+    int count = SDL_GetNumDisplayModes(0);
+    if (count <= 0)
+        return;
+    auto **list = static_cast<HOV_RECT **>(std::calloc(static_cast<size_t>(count) + 1, sizeof(HOV_RECT *)));
+    if (!list)
+        return;
+    int stored = 0;
+    for (int i = 0; i < count; i++) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+            continue;
+        auto *rect = static_cast<HOV_RECT *>(std::malloc(sizeof(HOV_RECT)));
+        if (!rect)
+            break;
+        *rect = HOV_RECT{0, 0, static_cast<unsigned short>(mode.w), static_cast<unsigned short>(mode.h)};
+        list[stored++] = rect;
+    }
+    hov_sdl.screen_res = list;
+}
+
+int hovVideoStart() {
+    if (hov_sdl.video_ready)
+        return 1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 0;
+    hov_sdl.video_ready = 1;
+    if (!hov_sdl.unicode_key)
+        SDL_StopTextInput();
+    if (!hov_sdl.screen_res)
+        hovVideomodesList();
+    return 1;
+}
+
+int hov_init_platform() {
+    std::memset(&hov_sdl, 0, sizeof hov_sdl);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+        return 1;  // ticks fall back to SDL's own start; nothing else depends on it
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    // Display modes need a display; without one the list stays empty until a window opens.
+    hovVideoStart();
+    return 1;
+}
+
+static void hovFullscreenEnter(unsigned int window_w, unsigned int window_h) {
+    SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, static_cast<int>(window_w), static_cast<int>(window_h), 0, nullptr};
+    SDL_DisplayMode got;
+    bool exact = SDL_GetClosestDisplayMode(0, &want, &got) && got.w == want.w && got.h == want.h;
+    if (exact && SDL_SetWindowDisplayMode(hov_sdl.window, &got) == 0 &&
+        SDL_SetWindowFullscreen(hov_sdl.window, SDL_WINDOW_FULLSCREEN) == 0) {
+        hov_sdl.fullscreen = 1;
+        return;
+    }
+    std::fprintf(stderr, "WARNING: Unable to enter fullscreen, will run in a window..\n");
+    hov_sdl.fullscreen = 0;
+}
+
+int hov_window_create(const char *title, unsigned int window_w, unsigned int window_h, unsigned int fullscreen,
+                      const unsigned int bpp) {
+    if (!hovVideoStart()) {
+        std::fprintf(stderr, "Unable to create a window\n");
+        return 0;
+    }
+    int green = bpp <= 16 ? 6 : 8, other = bpp <= 16 ? 5 : 8;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, other);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, other);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    hov_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      static_cast<int>(window_w), static_cast<int>(window_h),
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!hov_sdl.window) {
+        std::fprintf(stderr, "Unable to create a window\n");
+        hov_quit();
+        return 0;
+    }
+    if (hov_sdl.icon)
+        SDL_SetWindowIcon(hov_sdl.window, hov_sdl.icon);
+    hov_sdl.gl = SDL_GL_CreateContext(hov_sdl.window);
+    if (!hov_sdl.gl) {
+        hov_quit();
+        std::fprintf(stderr, "Unable to create an OpenGL context\n");
+        return 0;
+    }
+    if (SDL_GL_MakeCurrent(hov_sdl.window, hov_sdl.gl) != 0) {
+        hov_quit();
+        std::fprintf(stderr, "Unable to activate the OpenGL context\n");
+        return 0;
+    }
+    SDL_GL_SetSwapInterval(0);
+    if (fullscreen)
+        hovFullscreenEnter(window_w, window_h);
+    SDL_ShowWindow(hov_sdl.window);
+    SDL_RaiseWindow(hov_sdl.window);
+    SDL_ShowCursor(hov_sdl.hide_cursor ? SDL_DISABLE : SDL_ENABLE);
+    return 1;
+}
+
+void hov_render_buffer_swap() {
+    if (hov_sdl.window)
+        SDL_GL_SwapWindow(hov_sdl.window);
+}
+
+unsigned int hov_ticks() {
+    return SDL_GetTicks();
+}
+
+void hov_sleep(unsigned int msec) {
+    SDL_Delay(msec);
+}
+
+HOV_RECT **hov_videomodes_list() {
+    return hov_sdl.screen_res;
+}
+
+void hov_cursor_show(unsigned int show) {
+    hov_sdl.hide_cursor = show == 0;
+    if (hov_sdl.video_ready)
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+int hov_icon_set(void *pixdata_rgba32, int w, int h) {
+    if (!pixdata_rgba32 || w <= 0 || h <= 0)
+        return 0;
+    SDL_Surface *from = SDL_CreateRGBSurfaceWithFormatFrom(pixdata_rgba32, w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (!from)
+        return 0;
+    // A copy, so the caller may free its pixels at once.
+    SDL_Surface *copy = SDL_ConvertSurfaceFormat(from, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(from);
+    if (!copy)
+        return 0;
+    if (hov_sdl.icon)
+        SDL_FreeSurface(hov_sdl.icon);
+    hov_sdl.icon = copy;
+    if (hov_sdl.window)
+        SDL_SetWindowIcon(hov_sdl.window, copy);
+    return 1;
+}
+
+void hov_quit() {
+    if (hov_sdl.window && hov_sdl.fullscreen)
+        SDL_SetWindowFullscreen(hov_sdl.window, 0);
+    hov_sdl.fullscreen = 0;
+    if (hov_sdl.video_ready)
+        SDL_ShowCursor(SDL_ENABLE);
+    if (hov_sdl.gl) {
+        SDL_GL_MakeCurrent(hov_sdl.window, nullptr);
+        SDL_GL_DeleteContext(hov_sdl.gl);
+        hov_sdl.gl = nullptr;
+    }
+    if (hov_sdl.window) {
+        SDL_DestroyWindow(hov_sdl.window);
+        hov_sdl.window = nullptr;
+    }
+}

@@ -1,0 +1,94 @@
+// quorvane: the game's entry, its start-up and the game-state machine with its handler and
+// renderer tables and the three key maps it installs. Every frame: copy the input, let the
+// state's handler react, let the (possibly new) state's renderer draw, hand over to kl_loop.
+#include "quorvane.h"
+
+#include <cstdlib>
+#include <cstring>
+
+KELVO_PLATFORM platform;
+
+namespace {
+
+GAMESTATE current_state = GAMESTATE_MENU;
+
+// Handlers and renderers by state; a state whose screen is not there has none.
+constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr GAMESTATE_RENDERER render[GAMESTATES] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
+constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0, 0, 0, 0, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0, 0};
+constexpr KELVO_INPUT_MAP menu_keymap_handheld = {0, 0, 0, 0, HOV_KEY_3, HOV_KEY_4, HOV_KEY_1, HOV_KEY_2, 0, 0, 0, 0};
+constexpr KELVO_INPUT_MAP game_keymap = {
+    HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT, HOV_KEY_RIGHT, HOV_KEY_LSHIFT, HOV_KEY_SPACE,
+    HOV_KEY_x, HOV_KEY_c, HOV_KEY_RETURN, HOV_KEY_ESCAPE, HOV_KEY_z, HOV_KEY_RSHIFT,
+};
+
+// Every held key reads as up until it is let go and pressed again.
+void keys_release_all() {
+    KELVO_KEYS all;
+    std::memset(&all, 0xFF, sizeof all);
+    kl_keys_set(all);
+}
+
+void init() {
+    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
+        // Without a window there is nothing to play in; the library has said why.
+        std::exit(1);
+    }
+    platform = kl_platform_get();
+    kl_render_blend_enable();
+}
+
+}  // namespace
+
+void gamestate(GAMESTATE state) {
+    GAMESTATE old = current_state;
+    if (old == GAMESTATE_MENU || old == GAMESTATE_GAME)
+        kl_keymapping_set(game_keymap);
+    switch (state) {
+    case GAMESTATE_MENU:
+        kl_keymapping_set(platform.platform & KELVO_PLATFORM_HANDHELD ? menu_keymap_handheld : menu_keymap_desktop);
+        break;
+    case GAMESTATE_GAME:
+        keys_release_all();
+        break;
+    case GAMESTATE_HIGHSCORE:
+    case GAMESTATE_INSTRUCTIONS:
+    case GAMESTATE_PAUSE:
+    case GAMESTATE_GAMEOVER:
+        keys_release_all();
+        break;
+    default:
+        break;
+    }
+    current_state = state;
+}
+
+GAMESTATE gamestate_current() {
+    return current_state;
+}
+
+void *memdup(const void *src, size_t bytes) {
+    void *copy = std::malloc(bytes);
+    if (copy)
+        std::memcpy(copy, src, bytes);
+    return copy;
+}
+
+int main(int, char **) {
+    init();
+    gamestate(GAMESTATE_MENU);
+    while (current_state != GAMESTATE_QUIT) {
+        KELVO_KEYS keys = kl_keys_get();
+        KELVO_MOUSE mouse = kl_mouse_get();
+        if (handle[current_state])
+            handle[current_state](&keys, &mouse);
+        kl_render_begin();
+        if (render[current_state])
+            render[current_state]();
+        kl_render_end();
+        kl_loop();
+    }
+    kl_quit();
+}

@@ -1,0 +1,20 @@
+// gl_support: what the GL tests share: opening the library's window once per process and
+// reading pixels of the back buffer in window coordinates (origin top left).
+#pragma once
+
+#include <GL/gl.h>
+
+#include <array>
+
+namespace testsupport {
+
+// Opens the 800 x 480 window (once); false when no window could be opened.
+bool openWindow(const char *title = "rididoda test");
+
+// RGB of the back buffer's pixel at window (x, y), after glFinish.
+std::array<int, 3> pixel(int x, int y);
+
+// Fills the window-pixel rectangle through the current model-view transform, texture off.
+void fillRect(int x, int y, int w, int h);
+
+}  // namespace testsupport

@@ -1,0 +1,187 @@
+// Input: events pushed on the platform's ring become the button word, the mouse, the raw
+// key stack and the ASCII key at the next poll.
+#include "hov.h"
+#include "kelvo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+unsigned int word(KELVO_KEYS keys) {
+    return inputKeysToWord(keys);
+}
+
+class Input : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_NE(kl_init_partial("rididoda-test"), nullptr); }
+    void SetUp() override {
+        inputInit();
+        HOV_EVENT drain;
+        while (hov_event_pop(&drain)) {
+        }
+    }
+
+    static void key(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0) {
+        HOV_EVENT e{};
+        e.type = type;
+        e.key = HOV_EVENT_KEY{keysym, unicode};
+        hov_event_push(e);
+    }
+    static void mouse(HOV_EVENT_TYPE type, HOV_MOUSE_BUTTON button, int x = 0, int y = 0) {
+        HOV_EVENT e{};
+        e.type = type;
+        e.mouse = HOV_EVENT_MOUSE{x, y, button};
+        hov_event_push(e);
+    }
+};
+
+TEST_F(Input, HeldKeySetsItsButtonFromPressToRelease) {
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RETURN);
+    EXPECT_EQ(word(kl_keys_get()), 0u) << "nothing before the poll";
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), INPUT_BIT_START);
+    EXPECT_EQ(kl_keys_get().start, 1u);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().start, 1u) << "still held";
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_RETURN);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u);
+}
+
+TEST_F(Input, ConsumedButtonsReadAsUpUntilPressedAgain) {
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RETURN);
+    inputPoll();
+    KELVO_KEYS all;
+    std::memset(&all, 0xFF, sizeof all);
+    kl_keys_set(all);
+    EXPECT_EQ(kl_keys_get().start, 0u) << "held but consumed";
+    EXPECT_EQ(kl_keys_get().select, 1u) << "XOR: a consumed button that is not held reads as pressed";
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u) << "the poll drops consumed bits that are not held";
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_RETURN);
+    inputPoll();
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RETURN);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().start, 1u) << "pressed again";
+}
+
+TEST_F(Input, KeyMappedTwiceDrivesOnlyTheFirstButton) {
+    KELVO_INPUT_MAP map = kl_keymapping_get();
+    map.a = HOV_KEY_RETURN;  // a comes before start in map order
+    kl_keymapping_set(map);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RETURN);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), INPUT_BIT_A);
+}
+
+TEST_F(Input, KeymapResetClearsHeldButtonsAtOnce) {
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_UP);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().up, 1u);
+    kl_keymapping_reset();
+    EXPECT_EQ(kl_keys_get().up, 0u);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().up, 0u) << "set again only by a new press";
+    KELVO_INPUT_MAP map = kl_keymapping_get();
+    EXPECT_EQ(map.x, static_cast<unsigned int>(HOV_KEY_s));
+    EXPECT_EQ(map.a, static_cast<unsigned int>(HOV_KEY_LCTRL));
+    EXPECT_EQ(map.select, static_cast<unsigned int>(HOV_KEY_ESCAPE));
+}
+
+TEST_F(Input, RawStackPopsNewestFirst) {
+    key(HOV_EVENT_TYPE_KEYDOWN, 'a', 'a');
+    key(HOV_EVENT_TYPE_KEYDOWN, 'b', 'b');
+    inputPoll();
+    KELVO_RAW_KEY k = kl_key_raw_pop();
+    EXPECT_EQ(k.keysym, 'b');
+    EXPECT_EQ(k.action, 1);
+    EXPECT_EQ(k.unicode, 'b');
+    EXPECT_EQ(kl_key_raw_pop().keysym, 'a');
+    k = kl_key_raw_pop();
+    EXPECT_EQ(k.keysym, 0);
+    EXPECT_EQ(k.action, 0);
+    EXPECT_EQ(k.unicode, 0);
+    key(HOV_EVENT_TYPE_KEYUP, 'b');
+    inputPoll();
+    EXPECT_EQ(kl_key_raw_pop().action, 2);
+}
+
+TEST_F(Input, RawStackDropsPushesBeyond4096) {
+    for (int i = 0; i < 4100; i++)
+        kl_key_raw_push(i, 1, 0);
+    EXPECT_EQ(kl_key_raw_pop().keysym, 4095);
+    kl_key_raw_clear();
+    EXPECT_EQ(kl_key_raw_pop().action, 0);
+}
+
+TEST_F(Input, AsciiPopUpperCasesWithShiftAndReadsOnce) {
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_LSHIFT);
+    key(HOV_EVENT_TYPE_KEYDOWN, 'a');
+    inputPoll();
+    EXPECT_EQ(inputASCIIPop(), 65u);
+    EXPECT_EQ(inputASCIIPop(), 0u);
+    key(HOV_EVENT_TYPE_KEYDOWN, '1');
+    inputPoll();
+    EXPECT_EQ(inputASCIIPop(), 49u);
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_LSHIFT);
+    key(HOV_EVENT_TYPE_KEYDOWN, 'q');
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_F1);  // above 127: lastkey unchanged
+    inputPoll();
+    EXPECT_EQ(inputASCIIPop(), static_cast<unsigned int>('q'));
+}
+
+TEST_F(Input, MouseButtonsWheelAndPosition) {
+    mouse(HOV_EVENT_TYPE_MOUSEMOVE, HOV_MOUSE_BUTTON_LEFT, 123, 45);
+    mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_LEFT);
+    mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_WHEEL_DOWN);
+    mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_WHEEL_DOWN);
+    mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_WHEEL_UP);
+    mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_MIDDLE);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().lmb, 1u);
+    KELVO_MOUSE m = kl_mouse_get();
+    EXPECT_EQ(m.x, 123u);
+    EXPECT_EQ(m.y, 45u);
+    EXPECT_EQ(m.wheel, 1);
+    EXPECT_EQ(m.lmb, 1u);
+    EXPECT_EQ(kl_mouse_get().wheel, 0) << "the wheel resets once read";
+    mouse(HOV_EVENT_TYPE_MOUSEBTN_UP, HOV_MOUSE_BUTTON_LEFT);
+    mouse(HOV_EVENT_TYPE_MOUSEMOVE, HOV_MOUSE_BUTTON_LEFT, -5, 10);
+    inputPoll();
+    m = kl_mouse_get();
+    EXPECT_EQ(m.lmb, 0u);
+    EXPECT_EQ(kl_keys_get().lmb, 0u);
+    EXPECT_EQ(m.x, 0xFFFBu) << "the low 16 bits of a negative position";
+}
+
+TEST_F(Input, JoystickAxesGoToTheirSticks) {
+    kelvo->input.js.nub0i = 3;
+    HOV_EVENT e{};
+    e.type = HOV_EVENT_TYPE_JOYSTICK_MOVE;
+    e.joystick = HOV_EVENT_JOYSTICK{0, 100, 3, 0};
+    hov_event_push(e);
+    e.joystick = HOV_EVENT_JOYSTICK{1, -200, 3, 0};
+    hov_event_push(e);
+    e.joystick = HOV_EVENT_JOYSTICK{0, 300, 5, 0};
+    hov_event_push(e);
+    e.joystick = HOV_EVENT_JOYSTICK{2, 400, 5, 0};
+    hov_event_push(e);
+    inputPoll();
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    kl_joystick_get(&x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, 100);
+    EXPECT_EQ(y0, -200);
+    EXPECT_EQ(x1, 300);
+    EXPECT_EQ(y1, 400);
+    kl_joystick_get(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(Input, NoJoysticksMeansAbsentSticks) {
+    EXPECT_EQ(kelvo->input.js.nub0, nullptr);
+    EXPECT_EQ(kelvo->input.js.nub0i, -1);
+    EXPECT_EQ(kelvo->input.js.nub1i, -1);
+}
+
+}  // namespace
