@@ -5,6 +5,7 @@
 
 #include "rididoda.h"
 
+#include "filesystem.h"
 #include "input.h"
 #include "render.h"
 #include "util.h"
@@ -20,6 +21,7 @@ struct KELVO_FPS {
 struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
+    FILESYSTEM fs;
     KELVO_FPS fps;
     KELVO_PLATFORM platform;
     UTIL util;

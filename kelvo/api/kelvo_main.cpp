@@ -36,7 +36,6 @@ static void kelvoFpsStart() {
 }
 
 extern "C" void *kl_init_partial(const char *data_dir) {
-    (void)data_dir;
     kelvo = static_cast<KELVO *>(std::malloc(sizeof(KELVO)));
     if (!kelvo) {
         std::fprintf(stderr, "ridIdoda: Error: Unable to malloc(%i)\n", static_cast<int>(sizeof(KELVO)));
@@ -53,6 +52,8 @@ extern "C" void *kl_init_partial(const char *data_dir) {
         kelvo = nullptr;
         return nullptr;
     }
+    if (fsInit(data_dir) < 0)
+        return nullptr;
     return kelvo;
 }
 

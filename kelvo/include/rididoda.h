@@ -137,6 +137,47 @@ char *kl_util_path_translate(const char *path);                                 
 int kl_util_string_to_int_array(const char *str, const char *delimiter, int *dest,
                                 int max_tokens);                                    /* delimiters passed */
 
+/* ---- files and mounts ------------------------------------------------------------------ */
+
+/* A file handle: a whole real file or one member of a mounted container image. Relative
+ * names are searched in the per-user write directory, the working directory, the mounted
+ * images (newest first) and the data directory; writing modes use the write directory only.
+ * Word reads and writes convert 32-bit integers from and to most-significant-byte-first. */
+typedef struct FILESYSTEM_FILE KELVO_FILE;
+
+/* One entry of a directory listing (kl_file_list); the caller reads the entries directly. */
+typedef struct KELVO_DIR_LIST {
+    char *fname;                     /* entry name, '/' between levels */
+    unsigned int directory : 1;      /* lowest bit */
+    unsigned int file : 1;
+    unsigned int writeable : 1;      /* found in the write directory */
+    unsigned int in_file_image : 1;  /* a member of a mounted image */
+    struct KELVO_DIR_LIST *next;
+} KELVO_DIR_LIST;
+
+KELVO_FILE *kl_file_open(const char *name, const char *mode);                       /* handle, or NULL when found nowhere */
+KELVO_FILE *kl_file_close(KELVO_FILE *file);                                        /* always NULL */
+size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file);                  /* bytes read; 0 at the end or for NULL */
+size_t kl_file_read_ints(void *buffer, size_t ints, KELVO_FILE *file);              /* whole words read; 0 for NULL */
+size_t kl_file_write(const void *buffer, size_t bytes, KELVO_FILE *file);           /* bytes written; 0 for NULL */
+size_t kl_file_write_ints(void *buffer, size_t ints, KELVO_FILE *file);             /* words written; 0 for NULL */
+size_t kl_file_gets(void *buffer, size_t bytes, KELVO_FILE *file);                  /* bytes of the line, newline kept; 0 at the end */
+size_t kl_file_getln(void *buffer, size_t bytes, KELVO_FILE *file);                 /* as kl_file_gets, newline removed but counted */
+void kl_file_whitespace_skip(KELVO_FILE *file);                                     /* never fails */
+long long kl_file_tell(KELVO_FILE *file);                                           /* position in the range; 0 for NULL */
+void kl_file_seek(KELVO_FILE *file, long long offset, int mode);                    /* outside the range: nothing moves */
+int kl_file_eof(KELVO_FILE *file);                                                  /* non-zero at the end of the range */
+void *kl_file_list(const char *path, unsigned int type, unsigned int *entries);     /* KELVO_DIR_LIST head, or NULL: none */
+void *kl_file_list_free(void *list);                                                /* always NULL */
+int kl_file_read_compressed(KELVO_FILE *file, void *data, int len);                 /* 0, or -1: damaged, cut short, over len */
+int kl_file_write_compressed(KELVO_FILE *file, const void *data, int len);          /* 0, or -1: not written */
+void kl_directory_create(const char *dir_name);                                     /* failures not reported */
+char *kl_fs_exec_path(void);                                                        /* new 2048-byte path (free()), or NULL */
+int kl_fs_mount(const char *fname);                                                 /* 0, or -1: not found or no image */
+void kl_fs_unmount(const char *fname);                                              /* no match: nothing happens */
+int kl_fs_mount_self(void);                                                         /* 0, or -1: no image appended */
+void kl_fs_unmount_self(void);                                                      /* never fails */
+
 /* ---- render state -------------------------------------------------------------------- */
 
 void kl_render_begin(void);                                                         /* never fails */
