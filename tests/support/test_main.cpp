@@ -1,13 +1,34 @@
-// test_main: runs the GoogleTest cases of one program with a fresh per-user write directory
-// (XDG_DATA_HOME) made inside the one CTest names, so no test sees another's files.
+// test_main: applies the environment CTest hands over (RIDIDODA_TEST_ENV, '|'-separated
+// settings), then gives each program a fresh per-user write directory (XDG_DATA_HOME) so no
+// test sees another's files, and runs the GoogleTest cases.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+
+// The system's GL, X11 and SDL libraries keep allocations for the life of the process.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libdrm\n"
+           "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libLLVM\nleak:libfontconfig\n";
+}
+
+static void applyTestEnvironment() {
+    const char *settings = std::getenv("RIDIDODA_TEST_ENV");
+    if (!settings)
+        return;
+    std::istringstream in(settings);
+    for (std::string item; std::getline(in, item, '|');) {
+        size_t eq = item.find('=');
+        if (eq != std::string::npos)
+            setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
+    }
+}
 
 int main(int argc, char **argv) {
+    applyTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     std::string xdg = testsupport::tempDir() + "/xdg";
     std::filesystem::create_directories(xdg);

@@ -1,0 +1,27 @@
+// The real game: one window titled "quorvane" with an 800 x 480 client area, and closing
+// it ends the process with status 0.
+#include "game_process.h"
+#include "test_support.h"
+#include "x_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::shell;
+
+TEST(GameWindow, OpensOneFixedSizeWindowAndClosesCleanly) {
+    std::string log = testsupport::tempDir() + "/game.log";
+    pid_t pid = testsupport::startGame(testsupport::tempDir(), log);
+    ASSERT_GT(pid, 0);
+    std::string window = testsupport::findWindow("^quorvane$");
+    ASSERT_FALSE(window.empty()) << testsupport::readFile(log);
+    EXPECT_EQ(shell("xdotool search --onlyvisible --name '^quorvane$' | wc -l"), "1");
+    std::string geometry = shell("xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("Geometry: 800x480"), std::string::npos) << geometry;
+
+    shell(testsupport::buildDir() + "/tests/x_close_window " + window);
+    EXPECT_EQ(testsupport::waitGame(pid, 10000), 0) << testsupport::readFile(log);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Real key presses sent to the window through the X server: one key-down per held key,
+// characters joined to their key-down, and the 512-plus rule for keys without a code.
+#include "gl_support.h"
+#include "kelvo.h"
+#include "x_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using testsupport::shell;
+
+class PlatformKeys : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::openWindow("rididoda keys test"));
+        frames(100);
+        window = testsupport::findWindow("^rididoda keys test$");
+        ASSERT_FALSE(window.empty());
+        shell("xdotool windowfocus --sync " + window);
+        frames(100);
+        kl_key_raw_clear();
+    }
+    void TearDown() override { shell("setxkbmap us"); }
+
+    static void frames(unsigned int ms) {
+        unsigned int start = kl_time_get();
+        while (kl_time_get() - start < ms)
+            kl_loop();
+    }
+    // The raw stack, oldest first.
+    static std::vector<KELVO_RAW_KEY> drain() {
+        std::vector<KELVO_RAW_KEY> keys;
+        for (KELVO_RAW_KEY k = kl_key_raw_pop(); k.action != 0; k = kl_key_raw_pop())
+            keys.insert(keys.begin(), k);
+        return keys;
+    }
+
+    std::string window;
+};
+
+TEST_F(PlatformKeys, HeldKeyGivesOneDownAndOneUp) {
+    shell("xdotool keydown x");
+    frames(900);  // longer than the keyboard's repeat delay
+    shell("xdotool keyup x");
+    frames(100);
+    std::vector<KELVO_RAW_KEY> keys = drain();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].keysym, HOV_KEY_x);
+    EXPECT_EQ(keys[0].action, 1);
+    EXPECT_EQ(keys[0].unicode, 0) << "no characters while translation is off";
+    EXPECT_EQ(keys[1].keysym, HOV_KEY_x);
+    EXPECT_EQ(keys[1].action, 2);
+}
+
+TEST_F(PlatformKeys, ArrowAndFunctionKeysUseTheirCodesAndDriveButtons) {
+    shell("xdotool keydown Up");
+    frames(50);
+    EXPECT_EQ(kl_keys_get().up, 1u) << "the default map binds the up arrow";
+    shell("xdotool keyup Up key F1 key Shift_L");
+    frames(50);
+    EXPECT_EQ(kl_keys_get().up, 0u);
+    std::vector<KELVO_RAW_KEY> keys = drain();
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[0].keysym, HOV_KEY_UP);
+    EXPECT_EQ(keys[2].keysym, HOV_KEY_F1);
+    EXPECT_EQ(keys[4].keysym, HOV_KEY_LSHIFT);
+}
+
+TEST_F(PlatformKeys, CharacterTranslationJoinsTheTypedCharacter) {
+    kl_input_unicode(1);
+    shell("xdotool key minus key shift+a");
+    frames(100);
+    std::vector<KELVO_RAW_KEY> keys = drain();
+    std::vector<std::pair<int, int>> downs;
+    for (const KELVO_RAW_KEY &k : keys)
+        if (k.action == 1)
+            downs.emplace_back(k.keysym, k.unicode);
+    const std::vector<std::pair<int, int>> want = {{HOV_KEY_MINUS, '-'}, {HOV_KEY_LSHIFT, 0}, {HOV_KEY_a, 'A'}};
+    EXPECT_EQ(downs, want);
+    kl_input_unicode(0);
+}
+
+TEST_F(PlatformKeys, KeyWithoutACodeIsReportedAs512PlusItsScancode) {
+    shell("setxkbmap de");
+    frames(200);
+    kl_input_unicode(1);
+    shell("xdotool key odiaeresis");
+    frames(100);
+    std::vector<KELVO_RAW_KEY> keys = drain();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_GE(keys[0].keysym, 512);
+    EXPECT_EQ(keys[0].unicode, 0xF6);
+    EXPECT_EQ(keys[1].keysym, keys[0].keysym) << "its release carries the same code";
+    EXPECT_EQ(keys[1].action, 2);
+    EXPECT_STRNE(kl_key_name_get(keys[0].keysym), "unknown");
+
+    kl_input_unicode(0);  // without translation it has neither code nor character
+    shell("xdotool key odiaeresis");
+    frames(100);
+    keys = drain();
+    ASSERT_EQ(keys.size(), 1u) << "no key-down, but the release is still reported";
+    EXPECT_EQ(keys[0].action, 2);
+    EXPECT_EQ(keys[0].keysym, 0);
+}
+
+TEST_F(PlatformKeys, WheelAndButtonsOfTheRealMouse) {
+    shell("xdotool mousemove --window " + window + " 200 100 click 4 click 5 click 5");
+    frames(100);
+    KELVO_MOUSE m = kl_mouse_get();
+    EXPECT_EQ(m.x, 200u);
+    EXPECT_EQ(m.y, 100u);
+    EXPECT_EQ(m.wheel, 1) << "one up step, two down steps";
+    EXPECT_EQ(kl_mouse_get().wheel, 0);
+}
+
+TEST(PlatformKeyNames, NamesForCodes) {
+    ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
+    EXPECT_STREQ(kl_key_name_get(HOV_KEY_F1), "F1");
+    EXPECT_STREQ(kl_key_name_get(HOV_KEY_RETURN), "Return");
+    EXPECT_STREQ(kl_key_name_get(HOV_KEY_UP), "Up");
+    EXPECT_STREQ(kl_key_name_get(0), "unknown");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// game_process: starting the real quorvane executable from the build tree, and waiting for
+// it to end, for the end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace testsupport {
+
+// Starts <build>/quorvane in the given working directory; its output goes to the given log.
+pid_t startGame(const std::string &workdir, const std::string &log_path);
+
+// The exit status, or -1 when it had not ended within the time (it is then killed).
+int waitGame(pid_t pid, int timeout_ms);
+
+}  // namespace testsupport
