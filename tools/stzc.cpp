@@ -30,8 +30,9 @@ Source syntax (UTF-8 text, one item per line):
                        blanks around them removed. Keys are unique within a section;
                        the value may be empty.
   blank lines are ignored.
-  A line ending in a single '\' continues on the next line (the '\' and the line
-  break are dropped, the next line's leading blanks kept).
+  A line ending in a single '\' continues on the next line: the '\', the line
+  break and the next line's leading blanks are dropped, so "1 2 \" followed by
+  "    3 4" gives "1 2 3 4".
 
 Escapes, in keys and values:
   \\  backslash     \n  line feed     \t  tab     \s  blank (keeps edge blanks)
@@ -133,7 +134,8 @@ std::vector<Section> parse(std::istream &in, const std::string &file) {
             number++;
             if (!next.empty() && next.back() == '\r')
                 next.pop_back();
-            raw += next;
+            size_t lead = next.find_first_not_of(" \t");
+            raw += lead == std::string::npos ? "" : next.substr(lead);
         }
         if (raw.find('\0') != std::string::npos)
             fail(file, first, "NUL byte in the source");

@@ -119,7 +119,7 @@ const char *const SOURCE = R"(# models and friends
 k = from alpha
 ab = first
 ba = second
-spaced =   \s padded\s  
+spaced =   \spadded\s  
 multi = line one\nline two
 [empty]
 [gamma]
