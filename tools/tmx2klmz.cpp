@@ -423,6 +423,8 @@ Tileset readTileset(const XmlNode &ts, const std::filesystem::path &dir) {
     out.firstgid = static_cast<unsigned int>(firstgid);
     if (const std::string *source = ts.attr("source")) {
         std::string path = (dir / *source).string();
+        if (!std::filesystem::is_regular_file(path))
+            ts.error("cannot open the tileset " + path);
         std::string text = readWhole(path);
         auto doc = XmlParser(text, path).document();
         if (doc->name != "tileset")
