@@ -8,6 +8,7 @@
 #include "filesystem.h"
 #include "input.h"
 #include "render.h"
+#include "tilesheet.h"
 #include "util.h"
 
 struct KELVO_FPS {
@@ -23,6 +24,7 @@ struct KELVO {
     INPUT_STRUCT input;
     FILESYSTEM fs;
     KELVO_FPS fps;
+    TILESHEET_REF_CONT tsr;
     KELVO_PLATFORM platform;
     UTIL util;
     RENDER_PARAMS render_params;

@@ -101,6 +101,7 @@ void videoRemoveTexture(unsigned int texture) {
 void videoDestroy() {}
 
 int renderInit() {
+    renderTSRefInit();
     FADE_STRUCT &f = kelvo->video.fade;
     f.fading = 0;
     f.fadedir = 0.0f;

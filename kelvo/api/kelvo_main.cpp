@@ -3,6 +3,7 @@
 #include "kelvo.h"
 
 #include "hov.h"
+#include "imgload.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,7 @@ static void kelvoFpsCount() {
 extern "C" void kl_loop(void) {
     kelvoFpsCount();
     renderFadeLoop();
+    renderTilesheetAnimateAll();
     videoLoop();
     inputPoll();
     kelvo->fps.time_at_last_frame = kelvo->fps.time_at_flip;
@@ -148,4 +150,8 @@ extern "C" const char *kl_str_null(const char *str) {
     if (!str || std::strcmp(str, "NULL") == 0)
         return nullptr;
     return str;
+}
+
+extern "C" KELVO_IMGLOAD_DATA kl_img_load_raw(const char *fname) {
+    return imgloadLoad(fname);
 }

@@ -1,8 +1,11 @@
-// kelvo_video: the exported render-state operations; each acts at once on the GL state of
-// the main thread.
+// kelvo_video: the exported render-state operations, render buffers and tilesheets; each
+// acts at once on the GL state of the main thread. Buffers and sheets cross as untyped handles.
 #include "kelvo.h"
+#include "render_buffers.h"
 
 #include <GL/gl.h>
+
+#include <cstdlib>
 
 extern "C" void kl_render_begin(void) {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -83,4 +86,246 @@ extern "C" void kl_render_state_restore(void) {
 
 extern "C" void kl_render_logic_op(unsigned int logicop) {
     renderSetLogicOp(logicop);
+}
+
+// ---- render buffers: every operation ignores a null buffer and out-of-range indices ----
+namespace {
+
+template <typename Buffer, typename Element>
+Buffer *bufferNew(unsigned int count, Element *Buffer::*array) {
+    Buffer *buf = static_cast<Buffer *>(std::malloc(sizeof(Buffer)));
+    if (!buf)
+        return nullptr;
+    // Zeroed elements: a tile, line or rectangle never moved is degenerate at the centre.
+    buf->*array = static_cast<Element *>(std::calloc(count ? count : 1, sizeof(Element)));
+    if (!(buf->*array)) {
+        std::free(buf);
+        return nullptr;
+    }
+    return buf;
+}
+
+template <typename Buffer, typename Element>
+void *bufferFree(void *handle, Element *Buffer::*array) {
+    Buffer *buf = static_cast<Buffer *>(handle);
+    if (buf) {
+        std::free(buf->*array);
+        std::free(buf);
+    }
+    return nullptr;
+}
+
+KELVO_RENDER_BUFFER *tileElement(void *handle, unsigned int tile) {
+    auto *buf = static_cast<KELVO_RENDER_BUFFER *>(handle);
+    return buf && buf->ts && tile < buf->tiles ? buf : nullptr;
+}
+
+KELVO_RENDER_LINE_BUFFER *lineElement(void *handle, unsigned int line) {
+    auto *buf = static_cast<KELVO_RENDER_LINE_BUFFER *>(handle);
+    return buf && line < buf->lines ? buf : nullptr;
+}
+
+}  // namespace
+
+extern "C" void *kl_render_tile_new(unsigned int tiles, void *tilesheet) {
+    auto *buf = bufferNew(tiles, &KELVO_RENDER_BUFFER::tc);
+    if (buf) {
+        buf->tiles = tiles;
+        buf->ts = static_cast<TILESHEET *>(tilesheet);
+    }
+    return buf;
+}
+
+extern "C" void kl_render_tile_set(void *buf, unsigned int tile, unsigned int tile_ts) {
+    if (auto *b = tileElement(buf, tile))
+        renderCalcTileCache(&b->tc[tile], b->ts, tile_ts);
+}
+
+extern "C" void kl_render_tile_move(void *buf, unsigned int tile, int x, int y) {
+    if (auto *b = tileElement(buf, tile))
+        renderCalcTilePosCache(&b->tc[tile], b->ts, static_cast<float>(x), static_cast<float>(y));
+}
+
+extern "C" void kl_render_tile_init(void *buf, unsigned int tile, unsigned int tile_ts, int x, int y) {
+    kl_render_tile_set(buf, tile, tile_ts);
+    kl_render_tile_move(buf, tile, x, y);
+}
+
+extern "C" void kl_render_tile_tilesheet_coord_set(void *buf, unsigned int tile, unsigned int x, unsigned int y,
+                                                   unsigned int w, unsigned int h) {
+    if (auto *b = tileElement(buf, tile))
+        renderSetTileCoord(&b->tc[tile], b->ts, x, y, w, h);
+}
+
+extern "C" void kl_render_tile_size_set(void *buf, unsigned int tile, int w, int h) {
+    if (auto *b = tileElement(buf, tile))
+        renderTileSetSize(&b->tc[tile], w, h);
+}
+
+extern "C" void kl_render_tile_clear(void *buf, unsigned int tile) {
+    auto *b = static_cast<KELVO_RENDER_BUFFER *>(buf);
+    if (b && tile < b->tiles)
+        b->tc[tile] = TILE_CACHE{};
+}
+
+extern "C" void kl_render_tile_tilesheet(void *buf, void *tilesheet) {
+    if (buf)
+        static_cast<KELVO_RENDER_BUFFER *>(buf)->ts = static_cast<TILESHEET *>(tilesheet);
+}
+
+extern "C" void kl_render_tile_draw(void *buf, int tiles) {
+    if (auto *b = static_cast<KELVO_RENDER_BUFFER *>(buf))
+        renderCache(b->tc, b->ts, renderClampCount(tiles, b->tiles));
+}
+
+extern "C" void kl_render_tile_blit(void *tilesheet, unsigned int tile, int x, int y) {
+    renderBlitTile(static_cast<TILESHEET *>(tilesheet), tile, x, y);
+}
+
+extern "C" void *kl_render_tile_free(void *buf) {
+    return bufferFree(buf, &KELVO_RENDER_BUFFER::tc);
+}
+
+extern "C" void *kl_render_line_new(unsigned int lines, unsigned int line_w) {
+    auto *buf = bufferNew(lines, &KELVO_RENDER_LINE_BUFFER::lc);
+    if (buf) {
+        buf->lines = lines;
+        buf->line_w = line_w;
+    }
+    return buf;
+}
+
+extern "C" void kl_render_line_move(void *buf, unsigned int line, int x1, int y1, int x2, int y2) {
+    if (auto *b = lineElement(buf, line))
+        renderLineCalc(&b->lc[line], x1, y1, x2, y2);
+}
+
+extern "C" void kl_render_line_get(void *buf, unsigned int line, int *x1, int *y1, int *x2, int *y2) {
+    auto *b = lineElement(buf, line);
+    if (b && x1 && y1 && x2 && y2)
+        renderLineGet(&b->lc[line], x1, y1, x2, y2);
+}
+
+extern "C" void kl_render_line_draw(void *buf, int lines) {
+    if (auto *b = static_cast<KELVO_RENDER_LINE_BUFFER *>(buf))
+        renderLineCache(b->lc, renderClampCount(lines, b->lines), b->line_w);
+}
+
+extern "C" void *kl_render_line_free(void *buf) {
+    return bufferFree(buf, &KELVO_RENDER_LINE_BUFFER::lc);
+}
+
+extern "C" void *kl_render_circle_new(unsigned int lines, unsigned int line_w) {
+    if (lines == ~0u)
+        return nullptr;  // one more line would not fit the count
+    return kl_render_line_new(lines + 1, line_w);
+}
+
+extern "C" void kl_render_circle_move(void *buf, int x, int y, int radius) {
+    if (auto *b = static_cast<KELVO_RENDER_LINE_BUFFER *>(buf))
+        renderCircleCalc(b->lc, b->lines, x, y, radius);
+}
+
+extern "C" void kl_render_circle_draw(void *buf) {
+    if (auto *b = static_cast<KELVO_RENDER_LINE_BUFFER *>(buf))
+        kl_render_line_draw(buf, static_cast<int>(b->lines));
+}
+
+extern "C" void *kl_render_circle_free(void *buf) {
+    return kl_render_line_free(buf);
+}
+
+extern "C" void *kl_render_point_new(unsigned int points, unsigned int point_w) {
+    auto *buf = bufferNew(points, &KELVO_RENDER_POINT_BUFFER::pc);
+    if (buf) {
+        buf->points = points;
+        buf->point_w = point_w;
+    }
+    return buf;
+}
+
+extern "C" void kl_render_point_move(void *buf, unsigned int point, int x, int y) {
+    auto *b = static_cast<KELVO_RENDER_POINT_BUFFER *>(buf);
+    if (b && point < b->points)
+        renderPointCalc(&b->pc[point], x, y);
+}
+
+extern "C" void kl_render_point_draw(void *buf, int points) {
+    if (auto *b = static_cast<KELVO_RENDER_POINT_BUFFER *>(buf))
+        renderPointCache(b->pc, renderClampCount(points, b->points), b->point_w);
+}
+
+extern "C" void *kl_render_point_free(void *buf) {
+    return bufferFree(buf, &KELVO_RENDER_POINT_BUFFER::pc);
+}
+
+extern "C" void *kl_render_rect_new(unsigned int rects) {
+    auto *buf = bufferNew(rects, &KELVO_RENDER_RECT_BUFFER::rc);
+    if (buf)
+        buf->rects = rects;
+    return buf;
+}
+
+extern "C" void kl_render_rect_move(void *buf, unsigned int rect, int x1, int y1, int x2, int y2) {
+    auto *b = static_cast<KELVO_RENDER_RECT_BUFFER *>(buf);
+    if (b && rect < b->rects)
+        renderRectCalc(&b->rc[rect], x1, y1, x2, y2);
+}
+
+extern "C" void kl_render_rect_get(void *buf, unsigned int rect, int *x1, int *y1, int *x2, int *y2) {
+    auto *b = static_cast<KELVO_RENDER_RECT_BUFFER *>(buf);
+    if (b && rect < b->rects)
+        renderRectGet(&b->rc[rect], x1, y1, x2, y2);
+}
+
+extern "C" void kl_render_rect_draw(void *buf, int rects) {
+    if (auto *b = static_cast<KELVO_RENDER_RECT_BUFFER *>(buf))
+        renderRectCache(b->rc, renderClampCount(rects, b->rects));
+}
+
+extern "C" void *kl_render_rect_free(void *buf) {
+    return bufferFree(buf, &KELVO_RENDER_RECT_BUFFER::rc);
+}
+
+// ---- tilesheets ---------------------------------------------------------------------------
+
+extern "C" void *kl_render_tilesheet_new(unsigned int tiles_w, unsigned int tiles_h, unsigned int tile_w,
+                                         unsigned int tile_h, unsigned int format) {
+    return renderNewTilesheet(tiles_w, tiles_h, tile_w, tile_h, format);
+}
+
+extern "C" void *kl_render_tilesheet_load(const char *fname, unsigned int wsq, unsigned int hsq,
+                                          unsigned int target_format) {
+    return renderTilesheetLoad(fname, wsq, hsq, target_format);
+}
+
+extern "C" void *kl_render_tilesheet_isom_load(const char *fname, unsigned int wsq, unsigned int hsq,
+                                               unsigned int target_format) {
+    return renderTilesheetLoadIsometric(fname, wsq, hsq, target_format);
+}
+
+extern "C" void kl_render_tilesheet_geometrics(void *sheet, unsigned int *w, unsigned int *h, unsigned int *tile_w,
+                                               unsigned int *tile_h) {
+    renderTilesheetGeometrics(static_cast<TILESHEET *>(sheet), w, h, tile_w, tile_h);
+}
+
+extern "C" void kl_render_tilesheet_update(void *sheet, unsigned int sheet_x, unsigned int sheet_y,
+                                           unsigned int change_w, unsigned int change_h, void *data) {
+    renderUpdateTilesheet(static_cast<TILESHEET *>(sheet), sheet_x, sheet_y, data, change_w, change_h);
+}
+
+extern "C" void *kl_render_tilesheet_free(void *sheet) {
+    return renderTilesheetFree(static_cast<TILESHEET *>(sheet));
+}
+
+extern "C" int kl_render_tilesheet_animation_apply(void *sheet, const char *fname) {
+    return renderTilesheetAnimationApply(static_cast<TILESHEET *>(sheet), fname);
+}
+
+extern "C" void kl_render_tilesheet_animate(void *sheet) {
+    renderTilesheetAnimate(static_cast<TILESHEET *>(sheet));
+}
+
+extern "C" void kl_render_tilesheet_scale_algorithm(void *sheet, unsigned int scaling) {
+    renderTilesheetScalingSet(static_cast<TILESHEET *>(sheet), scaling);
 }

@@ -195,6 +195,85 @@ int kl_render_fade_status(void);                                                
 void kl_render_state_restore(void);                                                 /* never fails */
 void kl_render_logic_op(unsigned int logicop);                                      /* 0 off; unknown: copy */
 
+/* ---- drawing: render buffers ---------------------------------------------------------- */
+
+/* Buffers are drawn between kl_render_begin and kl_render_end; coordinates are window
+ * pixels. Indices past the end are ignored; a draw count that is negative or too large
+ * draws the whole buffer. Every operation ignores a NULL buffer. */
+typedef void KELVO_LINE;
+typedef void KELVO_POINT;
+typedef void KELVO_RECT;
+
+void *kl_render_tile_new(unsigned int tiles, void *tilesheet);                     /* buffer, or NULL */
+void kl_render_tile_set(void *buf, unsigned int tile, unsigned int tile_ts);      /* tile_ts past the sheet: unchanged */
+void kl_render_tile_move(void *buf, unsigned int tile, int x, int y);             /* index out of range: ignored */
+void kl_render_tile_init(void *buf, unsigned int tile, unsigned int tile_ts, int x, int y); /* as set and move */
+void kl_render_tile_tilesheet_coord_set(void *buf, unsigned int tile, unsigned int x, unsigned int y,
+                                        unsigned int w, unsigned int h);           /* index out of range: ignored */
+void kl_render_tile_size_set(void *buf, unsigned int tile, int w, int h);         /* index out of range: ignored */
+void kl_render_tile_clear(void *buf, unsigned int tile);                          /* index out of range: ignored */
+void kl_render_tile_tilesheet(void *buf, void *tilesheet);                        /* never fails */
+void kl_render_tile_draw(void *buf, int tiles);                                   /* nothing without a sheet */
+void kl_render_tile_blit(void *tilesheet, unsigned int tile, int x, int y);       /* tile past the sheet: nothing */
+void *kl_render_tile_free(void *buf);                                             /* always NULL */
+KELVO_LINE *kl_render_line_new(unsigned int lines, unsigned int line_w);          /* buffer, or NULL */
+void kl_render_line_move(KELVO_LINE *buf, unsigned int line, int x1, int y1, int x2, int y2); /* out of range: ignored */
+void kl_render_line_get(KELVO_LINE *buf, unsigned int line, int *x1, int *y1, int *x2, int *y2); /* any NULL: nothing */
+void kl_render_line_draw(KELVO_LINE *buf, int lines);                             /* never fails */
+KELVO_LINE *kl_render_line_free(KELVO_LINE *buf);                                 /* always NULL */
+KELVO_LINE *kl_render_circle_new(unsigned int lines, unsigned int line_w);        /* buffer of lines + 1, or NULL */
+void kl_render_circle_move(KELVO_LINE *buf, int x, int y, int radius);            /* under two lines: nothing */
+void kl_render_circle_draw(KELVO_LINE *buf);                                      /* never fails */
+KELVO_LINE *kl_render_circle_free(KELVO_LINE *buf);                               /* always NULL */
+KELVO_POINT *kl_render_point_new(unsigned int points, unsigned int point_w);      /* buffer, or NULL */
+void kl_render_point_move(KELVO_POINT *buf, unsigned int point, int x, int y);    /* out of range: ignored */
+void kl_render_point_draw(KELVO_POINT *buf, int points);                          /* never fails */
+KELVO_POINT *kl_render_point_free(KELVO_POINT *buf);                              /* always NULL */
+KELVO_RECT *kl_render_rect_new(unsigned int rects);                               /* buffer, or NULL */
+void kl_render_rect_move(KELVO_RECT *buf, unsigned int rect, int x1, int y1, int x2, int y2); /* out of range: ignored */
+void kl_render_rect_get(KELVO_RECT *buf, unsigned int rect, int *x1, int *y1, int *x2, int *y2); /* NULL outputs skipped */
+void kl_render_rect_draw(KELVO_RECT *buf, int rects);                             /* never fails */
+KELVO_RECT *kl_render_rect_free(KELVO_RECT *buf);                                 /* always NULL */
+
+/* ---- tilesheets and images ------------------------------------------------------------- */
+
+/* Pixel formats. Sheets are made in KELVO_PFORMAT_ALPHA or, for any other request, RGBA8. */
+enum KELVO_PFORMAT {
+    KELVO_PFORMAT_RGBA8 = 0,
+    KELVO_PFORMAT_RGBA4 = 1,
+    KELVO_PFORMAT_RGB5A1 = 2,
+    KELVO_PFORMAT_ALPHA = 3
+};
+
+void *kl_render_tilesheet_new(unsigned int tiles_w, unsigned int tiles_h, unsigned int tile_w,
+                              unsigned int tile_h, unsigned int format);            /* sheet, or NULL */
+void *kl_render_tilesheet_load(const char *fname, unsigned int wsq, unsigned int hsq,
+                               unsigned int target_format);                         /* shared sheet, or NULL */
+void *kl_render_tilesheet_isom_load(const char *fname, unsigned int wsq, unsigned int hsq,
+                                    unsigned int target_format);                    /* shared sheet, or NULL */
+void kl_render_tilesheet_geometrics(void *sheet, unsigned int *w, unsigned int *h, unsigned int *tile_w,
+                                    unsigned int *tile_h);                          /* NULL sheet: nothing */
+void kl_render_tilesheet_update(void *sheet, unsigned int sheet_x, unsigned int sheet_y, unsigned int change_w,
+                                unsigned int change_h, void *data);                 /* outside the texture: nothing */
+void *kl_render_tilesheet_free(void *sheet);                                        /* sheet while shared, else NULL */
+int kl_render_tilesheet_animation_apply(void *sheet, const char *fname);            /* 0, or -1 */
+void kl_render_tilesheet_animate(void *sheet);                                      /* NULL sheet: nothing */
+void kl_render_tilesheet_scale_algorithm(void *sheet, unsigned int scaling);        /* 2 linear, else nearest */
+KELVO_IMGLOAD_DATA kl_img_load_raw(const char *fname);                              /* img_data NULL on failure */
+
+/* ---- tilemaps -------------------------------------------------------------------------- */
+
+/* A tilemap's cells: cell (x, y) is data[x + y * w]; the drawing state is the library's. */
+typedef struct KELVO_TILEMAP {
+    int w, h;
+    unsigned int *data;
+    void *render;
+} KELVO_TILEMAP;
+
+/* ---- sprites --------------------------------------------------------------------------- */
+
+/* Sprites live inside tilemaps and have no exported operations. */
+
 /* ---- input --------------------------------------------------------------------------- */
 
 KELVO_KEYS kl_keys_get(void);                                                       /* held minus consumed buttons */
