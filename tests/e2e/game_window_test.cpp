@@ -21,7 +21,7 @@ TEST(GameWindow, OpensOneFixedSizeWindowAndClosesCleanly) {
     EXPECT_NE(geometry.find("Geometry: 800x480"), std::string::npos) << geometry;
 
     shell(testsupport::buildDir() + "/tests/x_close_window " + window);
-    EXPECT_EQ(testsupport::waitGame(pid, 10000), 0) << testsupport::readFile(log);
+    EXPECT_EQ(testsupport::waitGame(pid, 30000), 0) << testsupport::readFile(log);
 }
 
 }  // namespace

@@ -10,9 +10,19 @@
 #include <sstream>
 
 // The system's GL, X11 and SDL libraries keep allocations for the life of the process.
+static const char system_leaks[] =
+    "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libdrm\n"
+    "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libLLVM\nleak:libfontconfig\n";
+
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libdrm\n"
-           "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libLLVM\nleak:libfontconfig\n";
+    return system_leaks;
+}
+
+// Programs the tests start (the game) get the same suppressions through a file.
+static void suppressionsForChildren() {
+    std::string path = testsupport::tempDir() + "/lsan.supp";
+    testsupport::writeFile(path, system_leaks);
+    setenv("LSAN_OPTIONS", ("suppressions=" + path + ":print_suppressions=0").c_str(), 1);
 }
 
 static void applyTestEnvironment() {
@@ -30,6 +40,7 @@ static void applyTestEnvironment() {
 int main(int argc, char **argv) {
     applyTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    suppressionsForChildren();
     std::string xdg = testsupport::tempDir() + "/xdg";
     std::filesystem::create_directories(xdg);
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);

@@ -10,15 +10,16 @@
 namespace testsupport {
 
 const std::string &tempDir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the removal at exit still has the name.
+    static const std::string *dir = [] {
         const char *base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/rididoda-test-XXXXXX";
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         std::atexit([] { std::error_code ec; std::filesystem::remove_all(tempDir(), ec); });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return dir;
+    return *dir;
 }
 
 std::string sourceDir() {

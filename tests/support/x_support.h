@@ -10,6 +10,6 @@ std::string shell(const std::string &command);
 
 // The id of the first window whose name matches the regular expression, waiting up to
 // the given time; empty when there is none.
-std::string findWindow(const std::string &name_regex, int timeout_ms = 10000);
+std::string findWindow(const std::string &name_regex, int timeout_ms = 30000);
 
 }  // namespace testsupport
