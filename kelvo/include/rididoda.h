@@ -319,12 +319,6 @@ typedef struct KELVO_MAP_REF {
     const char *value;
 } KELVO_MAP_REF;
 
-typedef struct KELVO_TILEMAP {
-    int w, h;            /* cells */
-    unsigned int *data;  /* w * h cell values, row by row, host order */
-    void *render;
-} KELVO_TILEMAP;
-
 typedef struct KELVO_MAP_LAYER {
     KELVO_TILEMAP *tilemap;
     void *ts;                      /* the layer's tilesheet */

@@ -116,8 +116,9 @@ protected:
             return nullptr;
         map = mapParse(fp, tile_w, tile_h, &cells);
         fsFileClose(fp);
-        if (!map)
+        if (!map) {
             EXPECT_EQ(cells, nullptr);
+        }
         return map;
     }
 
@@ -300,6 +301,7 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
     iso.layers[2] = 0;
     EXPECT_EQ(parseRaw(iso), nullptr) << "row height 0";
     iso.layers[2] = 10;
+    iso.layers[7] = 64;
     EXPECT_EQ(parseRaw(iso, -1, 1), nullptr) << "scaled down to 0";
     iso.layers[7] = 0;
     EXPECT_EQ(parseRaw(iso, -1, 8), nullptr) << "scaling from a tile height of 0";
