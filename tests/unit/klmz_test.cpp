@@ -54,7 +54,7 @@ constexpr uint32_t END = 0xffffffffu;
 struct RawMap {
     uint32_t magic = 0xFF00E00Eu;
     uint32_t version = 0x55555555u;
-    std::string strings = std::string("tileset\0t.ppm\0name\0sky\0", 23);
+    std::string strings = std::string("tileset\0t.png\0name\0sky\0", 23);
     std::vector<uint32_t> refs = {0, 8, END, END, 14, 19, END, END, END, END};  // map, layer, object lists
     std::vector<uint32_t> objects = {5, 6, 0, 4};
     std::vector<uint32_t> layers = {2, 1, 10, static_cast<uint32_t>(-3), 0, 2, 16, 8};
@@ -159,7 +159,7 @@ TEST_F(Klmz, OrthogonalTiledMapReadsBack) {
     EXPECT_STREQ(mapPropGet(map, "music"), "music.mod");
     EXPECT_STREQ(mapPropGet(map, "note"), "two\nlines & more");
     EXPECT_STREQ(mapPropGet(map, "spawn.x"), "3");
-    EXPECT_STREQ(mapPropGet(map, "tileset"), "tiles.ppm");
+    EXPECT_STREQ(mapPropGet(map, "tileset"), "tiles.png");
     EXPECT_STREQ(mapPropGet(map, "animation"), "water.txt");
     EXPECT_STREQ(mapPropGet(map, "nothing"), "NO SUCH KEY");
 
@@ -175,7 +175,7 @@ TEST_F(Klmz, OrthogonalTiledMapReadsBack) {
     // Layer 1: base64 + zlib inside a group, the external tileset's own image and tile
     // size, group and layer offsets added and negated into camera offsets.
     EXPECT_EQ(layerCells(1), (std::vector<uint32_t>{0, 0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0}));
-    EXPECT_STREQ(mapLayerPropGet(map, 1, "tileset"), "other.ppm");
+    EXPECT_STREQ(mapLayerPropGet(map, 1, "tileset"), "other.png");
     EXPECT_EQ(map->layer[1].tile_w, 32u);
     EXPECT_EQ(map->layer[1].tile_h, 16u);
     EXPECT_EQ(static_cast<int>(map->layer[1].offset_x), -10);
@@ -183,7 +183,7 @@ TEST_F(Klmz, OrthogonalTiledMapReadsBack) {
 
     // Layer 2: plain base64, its own tileset property kept.
     EXPECT_EQ(layerCells(2), (std::vector<uint32_t>{0x30, 0, 0, 0, 0, 0, 0x51, 0, 0, 0, 0, 0}));
-    EXPECT_STREQ(mapLayerPropGet(map, 2, "tileset"), "codes.ppm");
+    EXPECT_STREQ(mapLayerPropGet(map, 2, "tileset"), "codes.png");
     EXPECT_EQ(map->layer[2].tile_w, 8u);
 
     ASSERT_EQ(map->objects, 3u);
@@ -228,7 +228,7 @@ TEST_F(Klmz, HandBuiltMapRules) {
     ASSERT_NE(parseRaw(raw), nullptr);
     EXPECT_EQ(cells[0].cells[0], 0x123u) << "file bytes 00 00 01 23";
     EXPECT_EQ(cells[0].cells[1], 0xABCD0001u);
-    EXPECT_STREQ(mapPropGet(map, "tileset"), "t.ppm");
+    EXPECT_STREQ(mapPropGet(map, "tileset"), "t.png");
     EXPECT_STREQ(mapLayerPropGet(map, 0, "name"), "sky");
     EXPECT_EQ(map->layer[0].offset_x, 10u);
     EXPECT_EQ(static_cast<int>(map->layer[0].offset_y), -3);
