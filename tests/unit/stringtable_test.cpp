@@ -225,7 +225,9 @@ TEST_F(StringTable, DamagedHeadersFailToOpen) {
         {"section name without its terminator", unterminated},
         {"section data beyond the end", beyond},
     };
-    ASSERT_NE(kl_stringtable_open(put("good.stz", good).c_str()), nullptr);
+    void *st = kl_stringtable_open(put("good.stz", good).c_str());
+    ASSERT_NE(st, nullptr);
+    kl_stringtable_close(st);
     for (const Case &c : cases)
         EXPECT_EQ(kl_stringtable_open(put("bad.stz", c.bytes).c_str()), nullptr) << c.what;
 }
