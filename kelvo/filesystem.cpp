@@ -385,7 +385,9 @@ int fsFileSeek(FILESYSTEM_FILE *file, long long offset, int mode) {
     case SEEK_END: target = file->size + offset; break;
     default: return -1;
     }
-    if (target < 0 || (file->size > 0 && target > file->size))
+    // A known size of 0 is a limit like any other: beyond it reads take nothing and the
+    // end would never be reported again.
+    if (target < 0 || (file->size != -1 && target > file->size))
         return -1;
     if (::fseeko(file->fp, static_cast<off_t>(file->offset + target), SEEK_SET) != 0)
         return -1;

@@ -5,9 +5,11 @@
 
 #include "rididoda.h"
 
+#include "audio.h"
 #include "filesystem.h"
 #include "input.h"
 #include "render.h"
+#include "socket.h"
 #include "tilesheet.h"
 #include "util.h"
 
@@ -22,10 +24,12 @@ struct KELVO_FPS {
 struct KELVO {
     VIDEO video;
     INPUT_STRUCT input;
+    AUDIO audio;
     FILESYSTEM fs;
     KELVO_FPS fps;
     TILESHEET_REF_CONT tsr;
     KELVO_PLATFORM platform;
+    SOCKET_LIST *connect_list;  // background connects still pending
     UTIL util;
     RENDER_PARAMS render_params;
 };

@@ -4,11 +4,13 @@
 #include "render.h"
 
 #include "hov.h"
+#include "imgload.h"
 #include "kelvo.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int videoInitGL(int w, int h) {
     glEnable(GL_TEXTURE_2D);
@@ -99,6 +101,17 @@ void videoRemoveTexture(unsigned int texture) {
 }
 
 void videoDestroy() {}
+
+int videoSetIcon(const char *icon) {
+    if (!icon)
+        return 0;
+    IMGLOAD_DATA img = imgloadLoad(icon);
+    if (!img.img_data)
+        return -1;  // the image loader has said why
+    hov_icon_set(img.img_data, img.w, img.h);
+    std::free(img.img_data);
+    return 0;
+}
 
 int renderInit() {
     renderTSRefInit();

@@ -43,6 +43,7 @@ unsigned int videoAddTextureRGBA4(const void *data, int w, int h);
 unsigned int videoAddTextureRGB5A1(const void *data, int w, int h);
 void videoRemoveTexture(unsigned int texture);
 void videoDestroy();
+int videoSetIcon(const char *icon);
 unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start);
 
 int renderInit();

@@ -214,7 +214,8 @@ int spriteParseBinary(const unsigned char *bytes, size_t len, SPRITE_ENTRY *se) 
     for (const SPRITE_DIRECTION &d : se->spr)
         if (d.tiles > SPRITE_FRAMES)
             return -1;
-    if (!std::memchr(se->tilesheet, '\0', sizeof se->tilesheet) || se->wsq > TILE_SIDE_MAX ||
+    if (se->frame >= SPRITE_FRAMES || !std::memchr(se->tilesheet, '\0', sizeof se->tilesheet) ||
+        se->wsq > TILE_SIDE_MAX ||
         se->hsq > TILE_SIDE_MAX)
         return -1;
     return 0;

@@ -15,8 +15,9 @@ stage() {  # stage <name> <build dir> <ctest args> -- <cmake args>
   local name=$1 dir=$2 ctest_args=$3
   shift 4
   echo "==== $name ($dir)"
-  if ! cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; failed+=("$name: configure"); return
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"; failed+=("$name: configure"); return
   fi
   if ! cmake --build "$dir" -j"$jobs"; then
     failed+=("$name: build"); return
@@ -27,7 +28,6 @@ stage() {  # stage <name> <build dir> <ctest args> -- <cmake args>
   fi
 }
 
-mkdir -p build
 stage "tests" build "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDIDODA_TESTS=ON
 stage "tests with ASan and UBSan" build-asan "" -- -DCMAKE_BUILD_TYPE=Debug -DRIDIDODA_TESTS=ON -DRIDIDODA_SANITIZE=ON
 stage "fuzz targets" build-fuzz "-L fuzz" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDIDODA_TESTS=OFF -DRIDIDODA_FUZZ=ON \

@@ -48,7 +48,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
     utilInit();
     // Frame counters are readable before the window exists.
     kelvoFpsStart();
-    if (inputInit() < 0) {
+    if (inputInit() < 0 || audioInit() < 0 || socketInit() < 0) {
         std::free(kelvo);
         kelvo = nullptr;
         return nullptr;
@@ -59,7 +59,7 @@ extern "C" void *kl_init_partial(const char *data_dir) {
 }
 
 extern "C" int kl_init_rest(const char *wtitle, int win_w, int win_h, int fullscreen, const char *icon) {
-    (void)icon;
+    videoSetIcon(icon);
     renderInit();
     hov_cursor_show(0);
     kelvoFpsStart();
@@ -107,6 +107,7 @@ extern "C" void kl_loop(void) {
     inputPoll();
     kelvo->fps.time_at_last_frame = kelvo->fps.time_at_flip;
     kelvo->fps.time_at_flip = static_cast<int>(hov_ticks());
+    socketConnectLoop();
 }
 
 extern "C" unsigned int kl_time_get(void) {

@@ -292,6 +292,22 @@ void kl_key_raw_clear(void);                                                    
 const char *kl_key_name_get(int sym);                                               /* a printable name, never NULL */
 void kl_input_unicode(int enable);                                                  /* never fails */
 
+/* ---- sound --------------------------------------------------------------------------- */
+
+/* preload 1 keeps the sound in source form and decodes it while it plays; any other value
+ * decodes it now. makemono is the output channel count: 1 mono, 2 stereo. Volumes: 128 is
+ * unity gain. Playback keys count up from 0. */
+void *kl_sound_streamed_load(const char *fname, int preload, int makemono);        /* Ogg Vorbis resource, or NULL */
+void *kl_sound_tracked_load(const char *fname, int preload, int makemono);         /* tracker module resource, or NULL */
+void *kl_sound_unload(void *sound_resource);                                        /* stops its playbacks, frees; NULL */
+int kl_sound_play(void *sound_resource, int loop, int vol_l, int vol_r, int jmpto); /* playback key, or -1 */
+void kl_sound_stop(int playback_key);                                               /* unknown key: nothing */
+void kl_sound_stop_all(void);                                                       /* never fails */
+int kl_sound_playback_status(int playback_key);                                     /* 0 playing, -1 not */
+void kl_sound_playback_volume_set(unsigned int playback_key, int vol_l, int vol_r); /* unknown key: nothing */
+void kl_sound_compression_enable(void);                                             /* never fails */
+void kl_sound_compression_disable(void);                                            /* never fails */
+
 /* ---- string tables --------------------------------------------------------------------- */
 
 /* The names of a table's sections in file order; valid until the table is closed. */

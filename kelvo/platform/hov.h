@@ -102,3 +102,36 @@ void hov_quit();
 
 // Translates the system's key code to a HOV_KEY_ code, 0 when the key has none.
 unsigned int hov_keysym_translate(int system_keycode);
+
+// ---- sound output and locks ------------------------------------------------------------
+// A pull-model output device: opened once, paused until PLAY, then it calls the fetch
+// function on a thread of its own whenever it needs the next buffer. The mutex is recursive.
+
+enum HOV_SAMPLE_FORMAT {
+    HOV_SAMPLE_FORMAT_S16LE = 0,  // signed 16-bit little-endian
+    HOV_SAMPLE_FORMAT_S8 = 1,     // signed 8-bit
+};
+
+enum HOV_SOUND_COMMAND {
+    HOV_SOUND_COMMAND_PLAY = 0,
+    HOV_SOUND_COMMAND_PAUSE = 1,
+};
+
+typedef void (*HOV_SOUND_CALLBACK)(void *userdata, void *buffer, int bytes);
+
+struct HOV_SOUND_SETTINGS {
+    unsigned int sample_rate;    // frames per second
+    HOV_SAMPLE_FORMAT format;
+    unsigned int channels;       // interleaved
+    unsigned int samples;        // one buffer in single samples (not times channels)
+    HOV_SOUND_CALLBACK callback; // must fill all bytes of the buffer
+    void *userdata;
+};
+
+struct HOV_MUTEX;  // opaque, defined by the platform implementation
+
+int hov_sound_open(HOV_SOUND_SETTINGS settings);   // 0, paused; -1 when no device opens
+void hov_sound_control(HOV_SOUND_COMMAND command); // PLAY starts or resumes, PAUSE pauses
+HOV_MUTEX *hov_mutex_create();                     // unlocked mutex, or null
+void hov_mutex_lock(HOV_MUTEX *mutex);             // blocks; the owner may lock again
+void hov_mutex_unlock(HOV_MUTEX *mutex);           // releases one level

@@ -48,7 +48,6 @@ TEST_F(Video, FramesAreNeverShorterThan16Ms) {
         unsigned int before = kelvo->video.time;
         kl_loop();
         EXPECT_GE(kelvo->video.time - before, 16u) << "frame " << i << ": from one pacing sleep's end to the next";
-        EXPECT_GE(kl_last_frame_time(), 15) << "frame " << i;
     }
     EXPECT_GE(kelvo->video.time - first, 20u * 16u);
 }

@@ -157,8 +157,12 @@ TEST_F(Images, SearchOrderWithImages) {
     EXPECT_EQ(openAndRead("img_cwd.txt"), "cwd") << "a loose file in the working dir comes first";
     EXPECT_EQ(openAndRead("img_write.txt"), "write");
     EXPECT_EQ(openAndRead("img_only.txt"), "image");
-    EXPECT_EQ(kl_file_open("img_only.txt", "wb") != nullptr, true) << "a writing mode makes a new file in the write dir";
-    EXPECT_EQ(kl_file_open("img_only.txt", "r+") != nullptr, true);
+    KELVO_FILE *w = kl_file_open("img_only.txt", "wb");
+    EXPECT_NE(w, nullptr) << "a writing mode makes a new file in the write dir";
+    kl_file_close(w);
+    w = kl_file_open("img_only.txt", "r+");
+    EXPECT_NE(w, nullptr);
+    kl_file_close(w);
     std::filesystem::remove(write + "/img_only.txt");
     std::filesystem::create_directories(write + "/sub");
     EXPECT_EQ(mount("w.img", makeImage({{"sub/x", "x"}})), 0);
@@ -173,6 +177,8 @@ TEST_F(Images, AppendedImageMountsThroughItsTrailer) {
     KELVO_FILE *f = kl_file_open("x", "rb");
     ASSERT_NE(f, nullptr) << "an empty member";
     EXPECT_EQ(f->size, 0);
+    EXPECT_EQ(kl_file_eof(f), 1);
+    EXPECT_EQ(fsFileSeek(f, 1, SEEK_SET), -1) << "an empty range has no room to seek into";
     EXPECT_EQ(kl_file_eof(f), 1);
     kl_file_close(f);
 }

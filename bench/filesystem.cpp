@@ -1,0 +1,122 @@
+// File layer timings over an image of 1,000 members: mounting it, opening and reading one
+// small member, the member lookup alone, and the same open and read of a loose real file,
+// which shows what the stream itself costs.
+#include "kelvo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int MEMBERS = 1000;
+
+void put32(std::string &out, unsigned int v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+std::string memberName(int i) {
+    return "gfx/set" + std::to_string(i % 10) + "/tile" + std::to_string(i) + ".bin";
+}
+
+struct Fixture {
+    std::string dir, image, loose;
+
+    Fixture() {
+        char pattern[] = "/tmp/rididoda-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            std::abort();
+        dir = pattern;
+        setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        setenv("RIDIDODA_DATA_DIR", (dir + "/data").c_str(), 1);
+        if (!kl_init_partial("bench"))
+            std::abort();
+        std::string head, data;
+        put32(head, 0x83B3661Bu);
+        put32(head, 0xBBA77ABCu);
+        put32(head, MEMBERS);
+        for (int i = 0; i < MEMBERS; i++) {
+            std::string name = memberName(i), bytes(64 + i % 64, static_cast<char>(i));
+            name.resize(128, '\0');
+            head += name;
+            put32(head, static_cast<unsigned int>(data.size()));
+            put32(head, static_cast<unsigned int>(bytes.size()));
+            put32(head, 0);
+            data += bytes;
+        }
+        image = dir + "/bench.img";
+        loose = dir + "/loose.bin";
+        write(image, head + data);
+        write(loose, std::string(100, 'l'));
+    }
+
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    static void write(const std::string &path, const std::string &bytes) {
+        FILE *fp = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), fp);
+        std::fclose(fp);
+    }
+};
+
+Fixture &fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_MountImage(benchmark::State &state) {
+    const std::string &image = fixture().image;
+    for (auto _ : state) {
+        if (kl_fs_mount(image.c_str()) != 0)
+            state.SkipWithError("mount failed");
+        kl_fs_unmount(image.c_str());
+    }
+}
+BENCHMARK(BM_MountImage);
+
+void openAndRead(benchmark::State &state, const char *name) {
+    char buf[128];
+    for (auto _ : state) {
+        KELVO_FILE *f = kl_file_open(name, "rb");
+        if (!f) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        benchmark::DoNotOptimize(kl_file_read(buf, sizeof buf, f));
+        kl_file_close(f);
+    }
+}
+
+void BM_OpenReadSmallMember(benchmark::State &state) {
+    kl_fs_mount(fixture().image.c_str());
+    std::string name = memberName(static_cast<int>(state.range(0)));
+    openAndRead(state, name.c_str());
+    kl_fs_unmount(fixture().image.c_str());
+}
+// The first, a middle and the last member: the lookup's share grows with the position.
+BENCHMARK(BM_OpenReadSmallMember)->Arg(0)->Arg(500)->Arg(MEMBERS - 1);
+
+void BM_MemberLookup(benchmark::State &state) {
+    kl_fs_mount(fixture().image.c_str());
+    std::string name = memberName(MEMBERS - 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fsContainerFileInternalGet(name.c_str()));
+    kl_fs_unmount(fixture().image.c_str());
+}
+BENCHMARK(BM_MemberLookup);
+
+void BM_OpenReadLooseFile(benchmark::State &state) {
+    openAndRead(state, fixture().loose.c_str());
+}
+BENCHMARK(BM_OpenReadLooseFile);
+
+}  // namespace

@@ -1,0 +1,294 @@
+// audio: the mixer. It owns the context's AUDIO record: two buffers allocated once at
+// start-up (a mix allocates nothing), 16 playback slots and the compressor's divisor. The
+// device thread calls audioMix, which locks, mixes and unlocks; a slot that runs out of
+// data is stopped inside the mix, with the lock already held (the lock is recursive).
+// Fields the main thread writes without the lock are accessed through atomic_ref.
+#include "audio.h"
+
+#include "hov.h"
+#include "kelvo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint32_t keyLoad(const AUDIO_PLAYBACK_CHANNEL &chan) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t &>(chan.key)).load(std::memory_order_acquire);
+}
+
+void keyStore(AUDIO_PLAYBACK_CHANNEL &chan, uint32_t key) {
+    std::atomic_ref<uint32_t>(chan.key).store(key, std::memory_order_release);
+}
+
+int intLoad(const int &field) {
+    return std::atomic_ref<int>(const_cast<int &>(field)).load(std::memory_order_relaxed);
+}
+
+void intStore(int &field, int value) {
+    std::atomic_ref<int>(field).store(value, std::memory_order_relaxed);
+}
+
+// (sample * volume) >> 7 with an arithmetic shift, in 32-bit arithmetic that wraps instead
+// of overflowing (only volumes beyond 65536 could), added to the accumulator the same way.
+inline void accumulate(int32_t &acc, int32_t sample, int32_t volume) {
+    const auto product = static_cast<int32_t>(static_cast<uint32_t>(sample) * static_cast<uint32_t>(volume));
+    acc = static_cast<int32_t>(static_cast<uint32_t>(acc) + static_cast<uint32_t>(product >> 7));
+}
+
+// Adds one slot's decoded bytes to the accumulator; returns the bytes decoded.
+int mixSlot(AUDIO *audio, AUDIO_PLAYBACK_CHANNEL &chan, int frames) {
+    AUDIO_HANDLE *res = chan.res;
+    const int lvol = intLoad(chan.lvol);
+    const int rvol = intLoad(chan.rvol);
+    int32_t *acc = audio->samplebuf;
+    const int16_t *s = audio->scratchbuf;
+    int decoded;
+    if (res->channels == 1) {
+        decoded = audioDecode(res, audio->scratchbuf, frames * 2, chan.pos);
+        const int n = decoded / 2;
+        for (int j = 0; j < n; j++) {
+            accumulate(acc[2 * j], s[j], lvol);
+            accumulate(acc[2 * j + 1], s[j], rvol);
+        }
+    } else {
+        decoded = audioDecode(res, audio->scratchbuf, frames * 4, chan.pos);
+        const int n = decoded / 4;
+        for (int j = 0; j < n; j++) {
+            accumulate(acc[2 * j], s[2 * j], lvol);
+            accumulate(acc[2 * j + 1], s[2 * j + 1], rvol);
+        }
+    }
+    chan.pos += decoded;
+    return decoded;
+}
+
+int32_t peakMagnitude(const int32_t *acc, int samples) {
+    int64_t peak = 0;
+    for (int i = 0; i < samples; i++)
+        peak = std::max(peak, std::abs(static_cast<int64_t>(acc[i])));
+    return static_cast<int32_t>(std::min<int64_t>(peak, INT32_MAX));
+}
+
+void writeOutput(const int32_t *acc, int samples, int compression, int16_t *out) {
+    if (compression > 1) {
+        for (int i = 0; i < samples; i++)
+            out[i] = static_cast<int16_t>((static_cast<int64_t>(acc[i]) * 128) / compression);
+    } else {
+        for (int i = 0; i < samples; i++)
+            out[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(acc[i])));
+    }
+}
+
+void audioLock() {
+    hov_mutex_lock(kelvo->audio.lock);
+}
+
+void audioUnlock() {
+    hov_mutex_unlock(kelvo->audio.lock);
+}
+
+}  // namespace
+
+void audioSlotsReset(AUDIO *audio) {
+    for (AUDIO_PLAYBACK_CHANNEL &chan : audio->playback_chan) {
+        chan.res = nullptr;
+        chan.pos = 0;
+        chan.len = 0;
+        chan.lvol = chan.rvol = 0;
+        keyStore(chan, AUDIO_KEY_FREE);
+    }
+}
+
+int audioInit() {
+    AUDIO &a = kelvo->audio;
+    a.lock = hov_mutex_create();
+    if (!a.lock)
+        return -1;
+    a.samplebuf = static_cast<int32_t *>(std::malloc(AUDIO_BUFFER_SAMPLES * sizeof(int32_t)));
+    if (!a.samplebuf) {
+        std::fprintf(stderr, "ridIdoda: Unable to malloc(%i)\n", 4096);
+        return -1;
+    }
+    a.scratchbuf = static_cast<int16_t *>(std::malloc(AUDIO_BUFFER_SAMPLES * sizeof(int16_t)));
+    if (!a.scratchbuf) {
+        std::free(a.samplebuf);
+        a.samplebuf = nullptr;
+        std::fprintf(stderr, "ridIdoda: Unable to malloc(%i)\n", 4096);
+        return -1;
+    }
+    audioSlotsReset(&a);
+    // The counters are set before the device can call back, not after the open.
+    a.cnt = 0;
+    a.compression = 1;
+    a.compression_enabled = 1;
+    HOV_SOUND_SETTINGS settings{};
+    settings.sample_rate = AUDIO_SAMPLE_RATE;
+    settings.format = HOV_SAMPLE_FORMAT_S16LE;
+    settings.channels = 2;
+    settings.samples = 1024;
+    settings.callback = audioMix;
+    settings.userdata = nullptr;
+    if (hov_sound_open(settings) < 0) {
+        std::fprintf(stderr, "ridIdoda: Unable to open audio\n");
+        return -1;
+    }
+    hov_sound_control(HOV_SOUND_COMMAND_PLAY);
+    return 0;
+}
+
+void audioMix(void *userdata, void *buffer, int bytes) {
+    (void)userdata;
+    auto *out = static_cast<int16_t *>(buffer);
+    int frames = bytes / 4;
+    audioLock();
+    // The buffers hold at most 4096 frames; a larger request is mixed in pieces.
+    while (frames > 0) {
+        const int n = std::min(frames, AUDIO_MIX_FRAMES_MAX);
+        audioDecodeMixNew(&kelvo->audio, n, out);
+        out += 2 * n;
+        frames -= n;
+    }
+    audioUnlock();
+}
+
+int audioCompressionStep(int compression, int32_t deflection, int enabled) {
+    if (!enabled)
+        compression = 1;
+    else {
+        const int target = deflection > 32767 ? deflection / 256 + 1 : 1;
+        if (compression > target) {
+            compression += ((target - compression) >> 6) - 1;
+            if (compression < target)
+                compression = target;
+        } else if (compression < target)
+            compression = target;
+    }
+    return compression <= 127 ? 1 : compression;
+}
+
+void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out) {
+    const int samples = 2 * frames;
+    std::memset(audio->samplebuf, 0, samples * sizeof(int32_t));
+    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
+        AUDIO_PLAYBACK_CHANNEL &chan = audio->playback_chan[i];
+        if (keyLoad(chan) == AUDIO_KEY_FREE)
+            continue;
+        const int decoded = mixSlot(audio, chan, frames);
+        if (decoded < frames)
+            audioSlotStop(audio, i);
+    }
+    const int enabled = intLoad(audio->compression_enabled);
+    const int32_t deflection = enabled ? peakMagnitude(audio->samplebuf, samples) : 0;
+    audio->compression = audioCompressionStep(audio->compression, deflection, enabled);
+    writeOutput(audio->samplebuf, samples, audio->compression, out);
+}
+
+int audioPlaySlotGet(const AUDIO *audio) {
+    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++)
+        if (keyLoad(audio->playback_chan[i]) == AUDIO_KEY_FREE)
+            return i;
+    return -1;
+}
+
+int audioSoundStart(AUDIO_HANDLE *ah, int channels, int loop, int vol_l, int vol_r, int jmpto) {
+    (void)jmpto;
+    AUDIO &a = kelvo->audio;
+    const int slot = audioPlaySlotGet(&a);
+    if (slot < 0)
+        return -1;
+    AUDIO_PLAYBACK_CHANNEL &chan = a.playback_chan[slot];
+    chan.pos = 0;
+    intStore(chan.lvol, vol_l);
+    intStore(chan.rvol, vol_r);
+    chan.len = 0;
+    chan.res = audioPlay(ah, channels, loop);
+    if (!chan.res)
+        return -1;
+    // All bits set marks a free slot, so the counter skips that value when it wraps.
+    if (a.cnt == AUDIO_KEY_FREE)
+        a.cnt = 0;
+    const uint32_t key = a.cnt++;
+    keyStore(chan, key);  // last: the mixer never sees a half-filled slot
+    return static_cast<int>(key);
+}
+
+void audioSlotStop(AUDIO *audio, int slot) {
+    AUDIO_PLAYBACK_CHANNEL &chan = audio->playback_chan[slot];
+    audioUnload(chan.res);
+    chan.res = nullptr;
+    keyStore(chan, AUDIO_KEY_FREE);
+}
+
+void audioSoundStop(uint32_t key) {
+    if (key == AUDIO_KEY_FREE)
+        return;
+    AUDIO &a = kelvo->audio;
+    audioLock();
+    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
+        if (keyLoad(a.playback_chan[i]) == key) {
+            audioSlotStop(&a, i);
+            break;
+        }
+    }
+    audioUnlock();
+}
+
+void audioSoundClear() {
+    AUDIO &a = kelvo->audio;
+    audioLock();
+    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++)
+        if (keyLoad(a.playback_chan[i]) != AUDIO_KEY_FREE)
+            audioSlotStop(&a, i);
+    audioUnlock();
+}
+
+void audioResourceStop(AUDIO_HANDLE *resource) {
+    if (!kelvo)
+        return;
+    AUDIO &a = kelvo->audio;
+    audioLock();
+    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
+        AUDIO_PLAYBACK_CHANNEL &chan = a.playback_chan[i];
+        if (keyLoad(chan) != AUDIO_KEY_FREE && (chan.res == resource || chan.res->source == resource))
+            audioSlotStop(&a, i);
+    }
+    audioUnlock();
+}
+
+int audioPlaybackStatus(uint32_t key) {
+    if (key == AUDIO_KEY_FREE)
+        return -1;
+    for (const AUDIO_PLAYBACK_CHANNEL &chan : kelvo->audio.playback_chan)
+        if (keyLoad(chan) == key)
+            return 0;
+    return -1;
+}
+
+void audioPlaybackVolumeSet(uint32_t key, int vol_l, int vol_r) {
+    if (key == AUDIO_KEY_FREE)
+        return;
+    for (AUDIO_PLAYBACK_CHANNEL &chan : kelvo->audio.playback_chan) {
+        if (keyLoad(chan) == key) {
+            intStore(chan.lvol, vol_l);
+            intStore(chan.rvol, vol_r);
+            return;
+        }
+    }
+}
+
+void audioCompressionSet(int enabled) {
+    intStore(kelvo->audio.compression_enabled, enabled);
+}
+
+// sum - (sum * m) >> 16 stays within -32768 to 32768, and reaches past 32767 only for two
+// samples near positive full scale; those are held at 32767 rather than wrapped.
+int16_t audioSampleMix(int16_t s1, int16_t s2) {
+    const int32_t a = s1, b = s2;
+    const int32_t sum = a + b;
+    const int32_t m = std::min(std::abs(a), std::abs(b));
+    const int32_t mixed = sum - static_cast<int32_t>((static_cast<int64_t>(sum) * m) >> 16);
+    return static_cast<int16_t>(std::clamp(mixed, -32768, 32767));
+}

@@ -1,0 +1,34 @@
+// socket: TCP client connections over IPv4, blocking or completed in the background, and the
+// pending-connect list (the context's connect_list) that kl_loop serves once per frame.
+// Internal to the library: no kl_ function opens a socket.
+#pragma once
+
+// Called once for a background connect: status 0 with the connection, or -1 with null
+// (the name did not resolve, or the connect failed or had not completed in time).
+typedef void (*SOCKET_CONNECT_CALLBACK)(int status, void *data, void *socket);
+
+struct SOCKET_STRUCT {
+    int socket;                 // the system socket
+    unsigned int retarded_wait; // tick (ms) at which a background connect began
+};
+
+// One pending background connect; the list head is kelvo->connect_list, newest first.
+struct SOCKET_LIST {
+    SOCKET_STRUCT *socket;
+    SOCKET_CONNECT_CALLBACK callback;
+    void *data;
+    SOCKET_LIST *next;
+};
+
+// How long a background connect is given before it is checked and reported.
+constexpr unsigned int SOCKET_CONNECT_WAIT_MS = 3000;
+
+int socketInit();
+SOCKET_STRUCT *socketConnect(const char *host, int port, SOCKET_CONNECT_CALLBACK callback, void *data);
+int socketRecv(SOCKET_STRUCT *sock, char *buff, int len);
+int socketRecvTry(SOCKET_STRUCT *sock, char *buff, int len);
+int socketSend(SOCKET_STRUCT *sock, void *buff, int len);
+void *socketClose(SOCKET_STRUCT *sock);
+void socketListAdd(SOCKET_STRUCT *sock, SOCKET_CONNECT_CALLBACK callback, void *data);
+void socketConnectLoop();
+void socketLoopDisconnect(SOCKET_STRUCT *sock);

@@ -1,0 +1,533 @@
+// The mixer as a function over plain arrays (volumes and shifts, slot ends, shared decoded
+// data, the compressor), the two-sample mixer, and with the library started on SDL's dummy
+// device: playback keys and slots, Vorbis and module loading and their sizes, streaming from
+// a mounted image, unloading, and bad files.
+#include "audio.h"
+#include "hov.h"
+#include "kelvo.h"
+#include "mod_write.h"
+#include "test_support.h"
+#include "vorbis_write.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::tempDir;
+using testsupport::writeFile;
+
+// ---- the pure mix ------------------------------------------------------------------------
+
+struct Mixer {
+    std::vector<int16_t> scratch = std::vector<int16_t>(AUDIO_BUFFER_SAMPLES);
+    std::vector<int32_t> acc = std::vector<int32_t>(AUDIO_BUFFER_SAMPLES);
+    AUDIO audio{};
+
+    Mixer() {
+        audio.scratchbuf = scratch.data();
+        audio.samplebuf = acc.data();
+        audio.lock = nullptr;
+        audioSlotsReset(&audio);
+        audio.cnt = 0;
+        audio.compression = 1;
+        audio.compression_enabled = 1;
+    }
+
+    void start(int slot, AUDIO_HANDLE *res, int lvol, int rvol) {
+        AUDIO_PLAYBACK_CHANNEL &c = audio.playback_chan[slot];
+        c.pos = 0;
+        c.len = 0;
+        c.lvol = lvol;
+        c.rvol = rvol;
+        c.res = res;
+        res->usage++;
+        c.key = audio.cnt++;
+    }
+
+    std::vector<int16_t> mix(int frames) {
+        std::vector<int16_t> out(2 * static_cast<size_t>(frames));
+        audioDecodeMixNew(&audio, frames, out.data());
+        return out;
+    }
+
+    bool playing(int slot) const { return audio.playback_chan[slot].key != AUDIO_KEY_FREE; }
+};
+
+// A decoded resource over the test's own PCM.
+struct Decoded {
+    std::vector<int16_t> pcm;
+    AUDIO_HANDLE handle{};
+
+    Decoded(std::vector<int16_t> samples, unsigned int channels) : pcm(std::move(samples)) {
+        handle.type = AUDIO_TYPE_STREAMED;
+        handle.channels = channels;
+        handle.data = reinterpret_cast<unsigned char *>(pcm.data());
+        handle.size = static_cast<unsigned int>(pcm.size() * 2);
+    }
+};
+
+TEST(AudioSampleMix, BlendsTwoSamplesAsDocumented) {
+    struct Case { int16_t a, b, mixed; };
+    const Case cases[] = {
+        {16384, 16384, 24576}, {30000, 0, 30000}, {0, 30000, 30000}, {1000, -1000, 0},
+        {-16384, -16384, -24576}, {100, 200, 300}, {85, 85, 170}, {-32768, -32768, -32768},
+        // Near full scale the blend passes 32767 by a step or two; it is held at 32767
+        // instead of wrapping to the negative end.
+        {32767, 32767, 32767}, {32700, 32700, 32767}, {32000, 32000, 32750},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(audioSampleMix(c.a, c.b), c.mixed) << c.a << " + " << c.b;
+}
+
+TEST(AudioMix, MonoSlotGoesToBothSidesScaledWithArithmeticShifts) {
+    Mixer m;
+    Decoded mono({1000, -1000, -1, 32767, -32767, 3}, 1);
+    m.start(0, &mono.handle, 128, 64);
+    std::vector<int16_t> out = m.mix(6);
+    const std::vector<int16_t> expect = {1000, 500, -1000, -500, -1, -1, 32767, 16383, -32767, -16384, 3, 1};
+    EXPECT_EQ(out, expect);
+}
+
+TEST(AudioMix, StereoSlotKeepsItsSidesApartAndMonoAtZeroVolumeIsSilentOnThatSide) {
+    Mixer m;
+    Decoded stereo({100, -200, 300, -400}, 2);
+    Decoded mono({50, 60}, 1);
+    m.start(0, &stereo.handle, 128, 256);
+    m.start(1, &mono.handle, 128, 0);
+    std::vector<int16_t> out = m.mix(2);
+    const std::vector<int16_t> expect = {150, -400, 360, -800};
+    EXPECT_EQ(out, expect);
+}
+
+TEST(AudioMix, ASlotStopsInTheMixThatDecodesLessThanItsFrameCount) {
+    Mixer m;
+    // 512 frames of stereo fill the first mix exactly; the second decodes nothing.
+    Decoded full(std::vector<int16_t>(2 * 512, 7), 2);
+    // 100 frames: 400 bytes, fewer than 512, so it stops in its first mix.
+    Decoded part(std::vector<int16_t>(2 * 100, 9), 2);
+    // 200 frames: 800 bytes, not fewer than 512 (bytes compared with frames), one more mix.
+    Decoded longer(std::vector<int16_t>(2 * 200, 11), 2);
+    m.start(0, &full.handle, 128, 128);
+    m.start(1, &part.handle, 128, 128);
+    m.start(2, &longer.handle, 128, 128);
+
+    std::vector<int16_t> out = m.mix(512);
+    EXPECT_TRUE(m.playing(0));
+    EXPECT_FALSE(m.playing(1));
+    EXPECT_TRUE(m.playing(2));
+    EXPECT_EQ(out[0], 7 + 9 + 11);
+    EXPECT_EQ(out[2 * 150], 7 + 11);
+    EXPECT_EQ(out[2 * 300], 7);
+    EXPECT_EQ(part.handle.usage, 0u);
+
+    out = m.mix(512);
+    EXPECT_FALSE(m.playing(0));
+    EXPECT_FALSE(m.playing(2));
+    EXPECT_EQ(out[0], 0);
+    // A decoded resource outlives its playbacks.
+    EXPECT_EQ(full.handle.usage, 0u);
+    EXPECT_EQ(full.handle.data, reinterpret_cast<unsigned char *>(full.pcm.data()));
+}
+
+TEST(AudioMix, ThreePlaysOfOneDecodedSoundEachKeepTheirOwnPosition) {
+    Mixer m;
+    std::vector<int16_t> ramp(2 * 2048);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = static_cast<int16_t>(i);
+    Decoded sound(ramp, 2);
+    m.start(0, &sound.handle, 128, 128);
+    m.mix(256);
+    m.start(1, &sound.handle, 128, 128);
+    m.mix(256);
+    m.start(2, &sound.handle, 128, 128);
+    EXPECT_EQ(sound.handle.usage, 3u);
+    std::vector<int16_t> out = m.mix(256);
+    // Slot 0 is 512 frames in, slot 1 256, slot 2 at the start.
+    for (int j = 0; j < 256; j++) {
+        const int left = ramp[2 * (512 + j)] + ramp[2 * (256 + j)] + ramp[2 * j];
+        const int right = ramp[2 * (512 + j) + 1] + ramp[2 * (256 + j) + 1] + ramp[2 * j + 1];
+        ASSERT_EQ(out[2 * j], left) << j;
+        ASSERT_EQ(out[2 * j + 1], right) << j;
+    }
+    EXPECT_EQ(m.audio.playback_chan[0].pos, 3 * 256 * 4);
+    EXPECT_EQ(m.audio.playback_chan[2].pos, 256 * 4);
+}
+
+TEST(AudioMix, TwoFullScaleSoundsComeOutAtFullScaleWithTheCompressorAndWrapWithout) {
+    Decoded loud(std::vector<int16_t>(2 * 64, 32767), 2);
+    Mixer on;
+    on.start(0, &loud.handle, 128, 128);
+    on.start(1, &loud.handle, 128, 128);
+    std::vector<int16_t> out = on.mix(64);
+    // Peak 65534: the divisor is 65534 / 256 + 1 = 256 at once, and 65534 * 128 / 256 = 32767.
+    EXPECT_EQ(on.audio.compression, 256);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[127], 32767);
+
+    Mixer off;
+    off.audio.compression_enabled = 0;
+    off.start(0, &loud.handle, 128, 128);
+    off.start(1, &loud.handle, 128, 128);
+    out = off.mix(64);
+    EXPECT_EQ(off.audio.compression, 1);
+    EXPECT_EQ(out[0], -2);  // the low 16 bits of 65534
+}
+
+TEST(AudioCompressor, ReleasesBy1Over64PlusOneAndSnapsBackToOne) {
+    // From 300 over quiet mixes: 294, 288, 282 ... until 127 or less, which becomes 1.
+    std::vector<int> seen;
+    int c = 300;
+    while (c != 1) {
+        c = audioCompressionStep(c, 1000, 1);
+        seen.push_back(c);
+        ASSERT_LT(seen.size(), 100u);
+    }
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0], 294);
+    EXPECT_EQ(seen[1], 288);
+    EXPECT_EQ(seen[2], 282);
+    EXPECT_EQ(seen.back(), 1);
+    EXPECT_GT(seen[seen.size() - 2], 127);
+    for (size_t i = 1; i + 1 < seen.size(); i++)
+        ASSERT_EQ(seen[i], seen[i - 1] + ((1 - seen[i - 1]) >> 6) - 1);
+}
+
+TEST(AudioCompressor, AttacksAtOnceReleasesTowardTheTargetAndSwitchesOffWhenDisabled) {
+    struct Case { int compression; int32_t deflection; int enabled; int result; };
+    const Case cases[] = {
+        {1, 65000, 1, 254},     // attack: 65000 / 256 + 1 at once
+        {1, 32767, 1, 1},       // fits 16 bits: no compression
+        {1, 32768, 1, 129},     // just past 16 bits: 32768 / 256 + 1
+        {300, 40000, 1, 296},   // target 157: 300 + (-143 >> 6) - 1
+        {158, 40000, 1, 157},   // would fall below the target: stops there
+        {157, 40000, 1, 157},   // at the target: unchanged
+        {300, 65000, 1, 298},   // target 254: 300 + (-46 >> 6) - 1
+        {300, 1, 0, 1},         // disabled: 1 at once
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(audioCompressionStep(c.compression, c.deflection, c.enabled), c.result)
+            << c.compression << " " << c.deflection << " " << c.enabled;
+}
+
+TEST(AudioCompressor, ReleaseSequenceThroughTheMixScalesTheOutput) {
+    Mixer m;
+    Decoded quiet(std::vector<int16_t>(2 * 4 * 64, 1000), 2);
+    m.start(0, &quiet.handle, 128, 128);
+    m.audio.compression = 300;
+    const int expect[] = {294, 288, 282};
+    for (int divisor : expect) {
+        std::vector<int16_t> out = m.mix(64);
+        EXPECT_EQ(m.audio.compression, divisor);
+        EXPECT_EQ(out[0], 1000 * 128 / divisor);
+    }
+}
+
+// ---- with the library started --------------------------------------------------------
+
+std::vector<int16_t> sine(size_t frames, double hz, double amplitude, int channels) {
+    std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < frames; i++)
+        for (int c = 0; c < channels; c++)
+            pcm[i * channels + c] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
+    return pcm;
+}
+
+// A module of `orders` copies of one 64-row pattern at speed 6, tempo 125: 7.68 s each.
+std::string module(int orders) {
+    modwrite::Song song;
+    song.title = "test";
+    modwrite::Sample s{"square", {}, 64, 0, 32};
+    for (int i = 0; i < 32; i++)
+        s.data.push_back(static_cast<int8_t>(i < 16 ? 100 : -100));
+    song.samples.push_back(s);
+    modwrite::Pattern p{};
+    for (int row = 0; row < modwrite::ROWS; row += 8)
+        p[row][0] = modwrite::Cell{1, 12 + (row / 8) % 12, 0, 0};
+    p[0][3] = modwrite::Cell{0, -1, 0xF, 6};
+    p[1][3] = modwrite::Cell{0, -1, 0xF, 125};
+    song.patterns.push_back(p);
+    song.order.assign(static_cast<size_t>(orders), 0);
+    std::vector<uint8_t> bytes = modwrite::write(song);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class Sound : public testing::Test {
+protected:
+    std::string cwd;
+
+    void SetUp() override {
+        cwd = tempDir() + "/cwd";
+        std::filesystem::create_directories(cwd);
+        ASSERT_EQ(chdir(cwd.c_str()), 0);
+        setenv("RIDIDODA_DATA_DIR", cwd.c_str(), 1);
+        ASSERT_NE(kl_init_partial("audio-test"), nullptr);
+    }
+
+    void ogg(const std::string &name, const std::vector<int16_t> &pcm, int channels) {
+        ASSERT_TRUE(vorbiswrite::writeFile(cwd + "/" + name, pcm, channels, 44100));
+    }
+
+    static AUDIO_HANDLE *handle(void *p) { return static_cast<AUDIO_HANDLE *>(p); }
+
+    static uint32_t slotKey(int slot) {
+        return std::atomic_ref<uint32_t>(kelvo->audio.playback_chan[slot].key).load();
+    }
+
+    static bool waitUntilStopped(int key) {
+        for (int i = 0; i < 1000 && kl_sound_playback_status(key) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return kl_sound_playback_status(key) == -1;
+    }
+};
+
+TEST_F(Sound, AVorbisFileOf44100FramesDecodesTo176400BytesStereoAnd88200Mono) {
+    ogg("second.ogg", sine(44100, 440, 12000, 1), 1);
+    void *stereo = kl_sound_streamed_load("second.ogg", 0, 2);
+    void *mono = kl_sound_streamed_load("second.ogg", 0, 1);
+    ASSERT_NE(stereo, nullptr);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(handle(stereo)->size, 176400u);
+    EXPECT_EQ(handle(mono)->size, 88200u);
+    // A mono file comes out on both sides; the mono output is the two-sample mix of them.
+    const auto *s = reinterpret_cast<const int16_t *>(handle(stereo)->data);
+    const auto *m = reinterpret_cast<const int16_t *>(handle(mono)->data);
+    int peak = 0;
+    for (int i = 0; i < 44100; i++) {
+        ASSERT_EQ(s[2 * i], s[2 * i + 1]) << i;
+        ASSERT_EQ(m[i], audioSampleMix(s[2 * i], s[2 * i + 1])) << i;
+        peak = std::max(peak, std::abs(static_cast<int>(s[2 * i])));
+    }
+    EXPECT_NEAR(peak, 12000, 1200);
+    EXPECT_EQ(kl_sound_unload(stereo), nullptr);
+    EXPECT_EQ(kl_sound_unload(mono), nullptr);
+}
+
+TEST_F(Sound, AModuleRendersToOneSecondMoreThanItsWholeSeconds) {
+    writeFile(cwd + "/song.mod", module(8));  // 8 x 7.68 s = 61.44 s
+    void *stereo = kl_sound_tracked_load("song.mod", 0, 2);
+    void *mono = kl_sound_tracked_load("song.mod", 0, 1);
+    ASSERT_NE(stereo, nullptr);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(handle(stereo)->size, (61u + 1u) * 44100u * 4u);
+    EXPECT_EQ(handle(mono)->size, (61u + 1u) * 44100u * 2u);
+    EXPECT_EQ(handle(stereo)->stream_data, nullptr);
+    // The tune is there: the first second is not silent.
+    const auto *pcm = reinterpret_cast<const int16_t *>(handle(mono)->data);
+    int peak = 0;
+    for (int i = 0; i < 44100; i++)
+        peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+    EXPECT_GT(peak, 1000);
+    kl_sound_unload(stereo);
+    kl_sound_unload(mono);
+}
+
+TEST_F(Sound, The17thPlayFailsAndAFreedSlotIsReusedWithANewHigherKey) {
+    ogg("long.ogg", sine(3 * 44100, 220, 3000, 1), 1);
+    ogg("blip.ogg", sine(2205, 880, 3000, 1), 1);
+    void *longer = kl_sound_streamed_load("long.ogg", 0, 2);
+    void *blip = kl_sound_streamed_load("blip.ogg", 0, 2);
+    ASSERT_NE(longer, nullptr);
+    ASSERT_NE(blip, nullptr);
+    for (int i = 0; i < 16; i++)
+        ASSERT_EQ(kl_sound_play(i == 3 ? blip : longer, 0, 64, 64, 0), i);
+    EXPECT_EQ(kl_sound_play(longer, 0, 64, 64, 0), -1);
+    EXPECT_EQ(kl_sound_play(blip, 0, 64, 64, 0), -1);
+
+    // The 50 ms blip in slot 3 ends on its own; its key is no longer playing.
+    ASSERT_TRUE(waitUntilStopped(3));
+    EXPECT_EQ(kl_sound_playback_status(2), 0);
+    const int key = kl_sound_play(longer, 0, 64, 64, 0);
+    EXPECT_EQ(key, 16);
+    EXPECT_EQ(slotKey(3), 16u);
+    EXPECT_EQ(kl_sound_playback_status(16), 0);
+
+    kl_sound_stop(7);
+    EXPECT_EQ(kl_sound_playback_status(7), -1);
+    EXPECT_EQ(kl_sound_play(longer, 0, 64, 64, 0), 17);
+    EXPECT_EQ(slotKey(7), 17u);
+
+    kl_sound_stop_all();
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(slotKey(i), AUDIO_KEY_FREE) << i;
+    EXPECT_EQ(handle(longer)->usage, 0u);
+    EXPECT_EQ(handle(blip)->usage, 0u);
+    kl_sound_unload(longer);
+    kl_sound_unload(blip);
+}
+
+TEST_F(Sound, StoppingUnknownKeysReturnsAndTheMixerGoesOn) {
+    ogg("blip.ogg", sine(2205, 880, 3000, 1), 1);
+    void *blip = kl_sound_streamed_load("blip.ogg", 0, 2);
+    ASSERT_NE(blip, nullptr);
+    kl_sound_stop(12345);
+    kl_sound_stop(-1);
+    kl_sound_playback_volume_set(12345, 1, 1);
+    kl_sound_playback_volume_set(0xFFFFFFFFu, 1, 1);
+    EXPECT_EQ(kl_sound_playback_status(-1), -1);
+    EXPECT_EQ(kl_sound_playback_status(12345), -1);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(slotKey(i), AUDIO_KEY_FREE);
+    const int key = kl_sound_play(blip, 0, 127, 127, 0);
+    ASSERT_EQ(key, 0);
+    kl_sound_playback_volume_set(static_cast<unsigned int>(key), 10, 20);
+    EXPECT_TRUE(waitUntilStopped(key));
+    EXPECT_EQ(kl_sound_play(nullptr, 0, 127, 127, 0), -1);
+    kl_sound_unload(blip);
+}
+
+TEST_F(Sound, StreamedPlaybacksGetDecodersOfTheirOwnAndCloseThemWhenTheySlotStops) {
+    ogg("tone.ogg", sine(2 * 44100, 330, 8000, 2), 2);
+    writeFile(cwd + "/song.mod", module(2));
+    void *vorbis = kl_sound_streamed_load("tone.ogg", 1, 2);
+    void *vorbis_mono = kl_sound_streamed_load("tone.ogg", 1, 1);
+    void *music = kl_sound_tracked_load("song.mod", 1, 1);
+    ASSERT_NE(vorbis, nullptr);
+    ASSERT_NE(vorbis_mono, nullptr);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(handle(vorbis)->data, nullptr);
+    EXPECT_NE(handle(music)->stream_data, nullptr);
+
+    const int a = kl_sound_play(vorbis, 0, 64, 64, 0);
+    const int b = kl_sound_play(vorbis, 0, 64, 64, 0);
+    const int c = kl_sound_play(vorbis_mono, 0, 64, 64, 0);
+    const int d = kl_sound_play(music, 0, 96, 96, 0);
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 1);
+    ASSERT_EQ(c, 2);
+    ASSERT_EQ(d, 3);
+    // The slots' handles belong to the mixer: look at them under its lock.
+    hov_mutex_lock(kelvo->audio.lock);
+    AUDIO_HANDLE *pa = kelvo->audio.playback_chan[0].res;
+    AUDIO_HANDLE *pb = kelvo->audio.playback_chan[1].res;
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_NE(pa, handle(vorbis));
+    EXPECT_NE(pa, pb);
+    EXPECT_NE(pa->codec_handle, pb->codec_handle);
+    EXPECT_EQ(pa->usage, 1u);
+    EXPECT_EQ(pa->source, handle(vorbis));
+    hov_mutex_unlock(kelvo->audio.lock);
+
+    // The music module repeats itself: after its two patterns' worth it still plays.
+    EXPECT_TRUE(waitUntilStopped(a));  // the Vorbis playbacks end on their own after 2 s
+    EXPECT_TRUE(waitUntilStopped(c));
+    EXPECT_EQ(kl_sound_playback_status(d), 0);
+    kl_sound_stop(d);
+    EXPECT_EQ(kl_sound_playback_status(d), -1);
+    // The resources stay loaded and play again.
+    EXPECT_EQ(kl_sound_play(music, 0, 96, 96, 0), 4);
+    EXPECT_EQ(kl_sound_unload(music), nullptr);  // stops its playback first
+    EXPECT_EQ(kl_sound_playback_status(4), -1);
+    kl_sound_unload(vorbis);
+    kl_sound_unload(vorbis_mono);
+}
+
+TEST_F(Sound, UnloadingAPlayingDecodedSoundStopsItsPlaybacksFirst) {
+    ogg("tone.ogg", sine(44100, 330, 8000, 1), 1);
+    void *tone = kl_sound_streamed_load("tone.ogg", 0, 2);
+    ASSERT_NE(tone, nullptr);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(kl_sound_play(tone, 0, 64, 64, 0), i);
+    EXPECT_EQ(handle(tone)->usage, 3u);
+    EXPECT_EQ(kl_sound_unload(tone), nullptr);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(kl_sound_playback_status(i), -1);
+    EXPECT_EQ(kl_sound_unload(nullptr), nullptr);
+}
+
+// The image format of the file layer: header, directory of 140-byte entries, then data.
+std::string be32(unsigned int v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+}
+
+std::string image(const std::string &name, const std::string &bytes) {
+    std::string padded = name;
+    padded.resize(128, '\0');
+    return be32(0x83B3661Bu) + be32(0xBBA77ABCu) + be32(1) + padded + be32(0) +
+           be32(static_cast<unsigned int>(bytes.size())) + be32(0) + bytes;
+}
+
+TEST_F(Sound, SoundsInAMountedImageLoadAndStream) {
+    ogg("tone.ogg", sine(22050, 440, 9000, 2), 2);
+    const std::string bytes = readFile(cwd + "/tone.ogg");
+    writeFile(cwd + "/sounds.img", image("inside.ogg", bytes));
+    writeFile(cwd + "/song.img", image("inside.mod", module(1)));
+    ASSERT_EQ(kl_fs_mount("sounds.img"), 0);
+    ASSERT_EQ(kl_fs_mount("song.img"), 0);
+
+    void *decoded = kl_sound_streamed_load("inside.ogg", 0, 2);
+    void *reference = kl_sound_streamed_load("tone.ogg", 0, 2);
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(handle(decoded)->size, handle(reference)->size);
+    EXPECT_EQ(std::memcmp(handle(decoded)->data, handle(reference)->data, handle(decoded)->size), 0);
+
+    void *streamed = kl_sound_streamed_load("inside.ogg", 1, 2);
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_EQ(kl_sound_play(streamed, 0, 64, 64, 0), 0);
+    EXPECT_TRUE(waitUntilStopped(0));
+    void *music = kl_sound_tracked_load("inside.mod", 1, 2);
+    EXPECT_NE(music, nullptr);
+    kl_sound_unload(music);
+    kl_sound_unload(streamed);
+    kl_sound_unload(decoded);
+    kl_sound_unload(reference);
+}
+
+TEST_F(Sound, MissingDamagedAndForeignFilesGiveNull) {
+    ogg("tone.ogg", sine(44100, 440, 9000, 2), 2);
+    const std::string good = readFile(cwd + "/tone.ogg");
+    writeFile(cwd + "/cut.ogg", good.substr(0, 100));
+    writeFile(cwd + "/empty.ogg", "");
+    writeFile(cwd + "/text.ogg", std::string(5000, 'a'));
+    writeFile(cwd + "/noise.mod", std::string(3000, '\x5a'));
+    writeFile(cwd + "/text.mod", "this is no module at all\n");
+    writeFile(cwd + "/empty.mod", "");
+    writeFile(cwd + "/cut.mod", module(1).substr(0, 600));
+    for (const char *name : {"missing.ogg", "cut.ogg", "empty.ogg", "text.ogg", "text.mod"})
+        for (int mode : {0, 1})
+            EXPECT_EQ(kl_sound_streamed_load(name, mode, 2), nullptr) << name << " " << mode;
+    for (const char *name : {"missing.mod", "noise.mod", "text.mod", "empty.mod", "cut.mod", "tone.ogg"})
+        for (int mode : {0, 1})
+            EXPECT_EQ(kl_sound_tracked_load(name, mode, 2), nullptr) << name << " " << mode;
+    EXPECT_EQ(kl_sound_streamed_load(nullptr, 0, 2), nullptr);
+    EXPECT_EQ(kl_sound_streamed_load("tone.ogg", 0, 3), nullptr);
+
+    // A stream that vanishes after loading in source form cannot start: -1, slot stays free.
+    void *later = kl_sound_streamed_load("tone.ogg", 1, 2);
+    ASSERT_NE(later, nullptr);
+    std::filesystem::remove(cwd + "/tone.ogg");
+    EXPECT_EQ(kl_sound_play(later, 0, 64, 64, 0), -1);
+    EXPECT_EQ(slotKey(0), AUDIO_KEY_FREE);
+    kl_sound_unload(later);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioStartUp, NoSoundDeviceFailsStartUpWithItsMessage) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kl_init_partial("audio-test"), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ridIdoda: Unable to open audio\n"), std::string::npos) << err;
+    EXPECT_EQ(kelvo, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The image tool against the file layer: what klpack packs or appends, the library mounts
+// and reads back byte for byte; a program carrying an appended image mounts itself.
+#include "kelvo.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+using testsupport::buildDir;
+using testsupport::readFile;
+using testsupport::tempDir;
+using testsupport::writeFile;
+
+// The tool sits in tools/ of the build tree, beside tests/ where this program is built.
+std::string tool() {
+    static const std::string path = [] {
+        if (std::getenv("RIDIDODA_BUILD_DIR"))
+            return buildDir() + "/tools/klpack";
+        return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools/klpack").string();
+    }();
+    return path;
+}
+
+int run(const std::string &command) {
+    int status = std::system((command + " >" + tempDir() + "/out.txt 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string q(const std::string &s) {
+    return "'" + s + "'";
+}
+
+std::string binary(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++)
+        s[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 8)) & 0xFF);
+    return s;
+}
+
+class Klpack : public testing::Test {
+protected:
+    std::string src;
+    std::map<std::string, std::string> files = {
+        {"models.stz", "model table"},
+        {"gfx/tiles.png", binary(70000, 1)},
+        {"gfx/font/univox.ttf", binary(3000, 2)},
+        {"empty.txt", ""},
+    };
+
+    void SetUp() override {
+        tool();  // before the working directory changes
+        src = tempDir() + "/src";
+        for (const auto &[name, bytes] : files)
+            writeFile(src + "/" + name, bytes);
+        setenv("RIDIDODA_DATA_DIR", (tempDir() + "/nodata").c_str(), 1);
+        ASSERT_EQ(chdir(tempDir().c_str()), 0);
+        ASSERT_NE(kl_init_partial("klpack-test"), nullptr);
+    }
+
+    static std::string readMember(const std::string &name) {
+        KELVO_FILE *f = kl_file_open(name.c_str(), "rb");
+        if (!f)
+            return "<none>";
+        std::string out(static_cast<size_t>(f->size), '\0');
+        size_t n = kl_file_read(out.data(), out.size(), f);
+        kl_file_close(f);
+        return n == out.size() ? out : "<short>";
+    }
+
+    void expectAllMembers() {
+        for (const auto &[name, bytes] : files)
+            EXPECT_EQ(readMember(name), bytes) << name;
+    }
+};
+
+TEST_F(Klpack, PackedFilesReadBackByteForByte) {
+    std::string image = tempDir() + "/data.img";
+    ASSERT_EQ(run(tool() + " pack " + q(image) + " -C " + q(src) + " models.stz gfx empty.txt"), 0)
+        << readFile(tempDir() + "/out.txt");
+    ASSERT_EQ(kl_fs_mount(image.c_str()), 0);
+    EXPECT_EQ(kelvo->fs.mount->dir_ents, files.size());
+    expectAllMembers();
+
+    ASSERT_EQ(run(tool() + " list " + q(image)), 0);
+    std::string listing = readFile(tempDir() + "/out.txt");
+    EXPECT_EQ(listing, "models.stz\t11\ngfx/font/univox.ttf\t3000\ngfx/tiles.png\t70000\nempty.txt\t0\n");
+}
+
+TEST_F(Klpack, MemberNamesCanBeChosen) {
+    std::string image = tempDir() + "/named.img";
+    ASSERT_EQ(run(tool() + " pack " + q(image) + " level/level0.klmz=" + q(src + "/models.stz")), 0);
+    ASSERT_EQ(kl_fs_mount(image.c_str()), 0);
+    EXPECT_EQ(readMember("level/level0.klmz"), "model table");
+}
+
+TEST_F(Klpack, AppendedToAnExecutableItStillRunsAndMounts) {
+    std::string host = tempDir() + "/host";
+    std::filesystem::copy_file("/bin/true", host);
+    auto host_size = static_cast<long long>(std::filesystem::file_size(host));
+    std::string image = tempDir() + "/a.img";
+    ASSERT_EQ(run(tool() + " pack " + q(image) + " -C " + q(src) + " ."), 0);
+    ASSERT_EQ(run(tool() + " append " + q(host) + " " + q(image)), 0);
+    EXPECT_EQ(run(q(host)), 0) << "the program still runs";
+    ASSERT_EQ(kl_fs_mount(host.c_str()), 0);
+    EXPECT_EQ(kelvo->fs.mount->offset, host_size);
+    expectAllMembers();
+    ASSERT_EQ(run(tool() + " list " + q(host)), 0);
+    kl_fs_unmount(host.c_str());
+    EXPECT_EQ(kelvo->fs.mount, nullptr);
+}
+
+TEST_F(Klpack, RefusesWhatCannotBeStored) {
+    std::string image = tempDir() + "/bad.img";
+    std::string long_name(128, 'n');
+    struct Case { const char *what; std::string args; int status; } cases[] = {
+        {"name of 128 bytes", "pack " + q(image) + " " + long_name + "=" + q(src + "/models.stz"), 1},
+        {"absolute member name", "pack " + q(image) + " /abs=" + q(src + "/models.stz"), 1},
+        {"member named twice", "pack " + q(image) + " -C " + q(src) + " models.stz models.stz", 1},
+        {"missing file", "pack " + q(image) + " -C " + q(src) + " nothing.bin", 1},
+        {"append a non-image", "append " + q(src + "/models.stz") + " " + q(src + "/empty.txt"), 1},
+        {"list a non-image", "list " + q(src + "/models.stz"), 1},
+        {"no arguments", "", 2},
+        {"unknown command", "unpack x", 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(tool() + " " + c.args), c.status) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(image)) << c.what;
+    }
+    EXPECT_EQ(run(tool() + " --help"), 0);
+    EXPECT_NE(readFile(tempDir() + "/out.txt").find("usage:"), std::string::npos);
+}
+
+// The parent copies this very test program, appends an image to the copy and runs the copy
+// with KLPACK_SELF set; the copy then mounts itself.
+TEST_F(Klpack, ProgramMountsItsOwnAppendedImage) {
+    if (std::getenv("KLPACK_SELF")) {
+        ASSERT_EQ(kl_fs_mount_self(), 0);
+        EXPECT_EQ(readMember("models.stz"), "model table");
+        kl_fs_unmount_self();
+        EXPECT_EQ(kelvo->fs.mount, nullptr);
+        EXPECT_EQ(readMember("models.stz"), "<none>");
+        return;
+    }
+    EXPECT_EQ(kl_fs_mount_self(), -1) << "no image on the plain program";
+    std::string copy = tempDir() + "/self";
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    std::string image = tempDir() + "/self.img";
+    ASSERT_EQ(run(tool() + " pack " + q(image) + " -C " + q(src) + " models.stz"), 0);
+    ASSERT_EQ(run(tool() + " append " + q(copy) + " " + q(image)), 0);
+    EXPECT_EQ(run("KLPACK_SELF=1 " + q(copy) + " --gtest_filter=Klpack.ProgramMountsItsOwnAppendedImage"), 0)
+        << readFile(tempDir() + "/out.txt");
+}
+
+}  // namespace
