@@ -36,6 +36,7 @@ ENEMY *enemy_spawn(int x, int y, ENEMY_TYPE type, SHAPE *shape);
 void enemy_move(ENEMY *enemy);
 void enemy_render(ENEMY *enemy);
 
-// Releases the record with its model copies and its shots or grenades in flight; null
+// Releases the record with its model copies (a walker's right-facing one too, so whoever
+// releases that earlier sets it to null) and its shots or grenades in flight; null
 // is accepted. Returns null. Never call it on an enemy whose update is still running.
 ENEMY *enemy_free(ENEMY *enemy);

@@ -3,6 +3,9 @@
 // state's handler react, let the (possibly new) state's renderer draw, hand over to kl_loop.
 #include "quorvane.h"
 
+#include "game.h"
+#include "map.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,8 +16,8 @@ namespace {
 GAMESTATE current_state = GAMESTATE_MENU;
 
 // Handlers and renderers by state; a state whose screen is not there has none.
-constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-constexpr GAMESTATE_RENDERER render[GAMESTATES] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {nullptr, nullptr, nullptr, game_handle, nullptr, nullptr, nullptr};
+constexpr GAMESTATE_RENDERER render[GAMESTATES] = {nullptr, nullptr, nullptr, game_render, nullptr, nullptr, nullptr};
 
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
 constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0, 0, 0, 0, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0, 0};
@@ -37,6 +40,8 @@ void init() {
         std::exit(1);
     }
     platform = kl_platform_get();
+    game_init();
+    map_init();
     kl_render_blend_enable();
 }
 
@@ -44,6 +49,8 @@ void init() {
 
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
+    if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
+        map_cleanup();  // play has ended: the level drops its enemies and power-ups
     if (old == GAMESTATE_MENU || old == GAMESTATE_GAME)
         kl_keymapping_set(game_keymap);
     switch (state) {
@@ -52,6 +59,12 @@ void gamestate(GAMESTATE state) {
         break;
     case GAMESTATE_GAME:
         keys_release_all();
+        if (old != GAMESTATE_PAUSE) {
+            // A new game: the state is play already while the level is built.
+            current_state = GAMESTATE_GAME;
+            map_load(0);
+            score = 0;
+        }
         break;
     case GAMESTATE_HIGHSCORE:
     case GAMESTATE_INSTRUCTIONS:
