@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int camera_x = 0;  // the map module's camera
 
 namespace {
@@ -26,6 +28,16 @@ bool near(int x, int y, const Rgb &colour) {
             if (pixel(x + dx, y + dy) == colour)
                 return true;
     return false;
+}
+
+// Sprites live for the whole game and have no release operation; tests give theirs back.
+void releaseSprite(SHAPE_SPRITE *sprite) {
+    if (!sprite)
+        return;
+    for (int i = 0; i < sprite->frames; i++)
+        shape_copy_free(sprite->frame[i]);
+    std::free(sprite->frame);
+    std::free(sprite);
 }
 
 class ModelDrawing : public testing::Test {
@@ -81,6 +93,7 @@ TEST_F(ModelDrawing, SpriteDrawsItsCurrentFrameAtTheScreenPosition) {
     EXPECT_EQ(pixel(300, 170), BLACK) << "above the head";
     EXPECT_EQ(pixel(300, 230), BLACK) << "below the feet";
     EXPECT_EQ(pixel(330, 200), BLACK);
+    releaseSprite(walker);
 }
 
 TEST_F(ModelDrawing, RotatedGunPointsDown) {

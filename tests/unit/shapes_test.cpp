@@ -39,6 +39,16 @@ std::string model(const std::string &name, const std::string &lines, const std::
     return "[" + name + "]\nLINES = " + lines + "\nDURATION = " + duration + "\nCOORDINATES = " + coords + "\n";
 }
 
+// Sprites live for the whole game and have no release operation; tests give theirs back.
+void releaseSprite(SHAPE_SPRITE *sprite) {
+    if (!sprite)
+        return;
+    for (int i = 0; i < sprite->frames; i++)
+        shape_copy_free(sprite->frame[i]);
+    std::free(sprite->frame);
+    std::free(sprite);
+}
+
 void setFrameTime(int ms) {
     kelvo->fps.time_at_last_frame = 1000;
     kelvo->fps.time_at_flip = 1000 + ms;
@@ -342,6 +352,7 @@ TEST_F(Shapes, EveryGameModelLoadsAndKeepsItsPlacementConventions) {
     SHAPE_SPRITE *walk = shapesprite_new("player walk", 2);
     ASSERT_NE(walk, nullptr);
     EXPECT_EQ(walk->frames, 2);
+    releaseSprite(walk);
     SHAPE *ring = shape_load("explosion");
     EXPECT_EQ(ring->coordinate[0], ring->coordinate[2 * ring->lines]);
     EXPECT_EQ(ring->coordinate[1], ring->coordinate[2 * ring->lines + 1]);
@@ -378,6 +389,8 @@ TEST_F(Shapes, SpriteFramesAdvanceByTheirDurations) {
     EXPECT_EQ(three->frame_n, 2);
     EXPECT_EQ(three->time, 50);
     EXPECT_EQ(shapesprite_get_current_shape(three)->coord[2], 3);
+    releaseSprite(three);
+    releaseSprite(s);
 }
 
 TEST_F(Shapes, ZeroOrDamagedDurationsHoldAFrameAndLongTimesEndQuickly) {
@@ -404,6 +417,9 @@ TEST_F(Shapes, ZeroOrDamagedDurationsHoldAFrameAndLongTimesEndQuickly) {
     // 2,000,000,000 = 19,801,980 cycles of 101 + 20: one tick, then 19 ms into "a".
     EXPECT_EQ(fast->frame_n, 1);
     EXPECT_EQ(fast->time, 19);
+    releaseSprite(fast);
+    releaseSprite(neg);
+    releaseSprite(s);
 }
 
 TEST_F(Shapes, SpriteOfMissingModelsKeepsTheFramesThatLoad) {
@@ -428,6 +444,8 @@ TEST_F(Shapes, SpriteOfMissingModelsKeepsTheFramesThatLoad) {
     EXPECT_EQ(shapesprite_get_current_shape(nullptr), nullptr);
     shapesprite_animate(nullptr);
     shapesprite_render(nullptr, 0, 0);
+    releaseSprite(fewer);
+    releaseSprite(s);
 }
 
 }  // namespace
