@@ -65,3 +65,6 @@ extern PARTICLE *boss_emitter[2];        // enemy: the red and yellow half of th
 void gamestate(GAMESTATE state);
 GAMESTATE gamestate_current();
 void *memdup(const void *src, size_t bytes);
+
+extern void *shape_table;  // shapeloader: the open model table, null when none
+extern int camera_x;       // map: the level x at the view's left edge, thousandths of a pixel
