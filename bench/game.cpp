@@ -12,6 +12,7 @@
 #include "particle.h"
 #include "player.h"
 #include "quorvane.h"
+#include "shapeloader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,13 +71,36 @@ void startShower() {
     boss_emitter[1] = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 760 - 128, 152 - 30, 0, 1700, 1900);
 }
 
+// The enemies as placed, found by a shot laid across each one's left edge.
+std::vector<ENEMY *> findEnemies() {
+    std::vector<ENEMY *> found;
+    SHAPE_COPY *probe = shape_copy_copy(model.bullet);
+    testsupport::LevelGrid grid = benchLevel();
+    for (int cx = 0; cx < grid.w; cx++)
+        for (int cy = 0; cy < grid.h; cy++)
+            if (unsigned code = grid.layers[0][static_cast<size_t>(cy) * grid.w + cx]; (code & 0xF0) == 0x30) {
+                int left = code == 0x33 ? -64 : 0;  // the tank reaches 64 pixels left of its origin
+                if (ENEMY *e = map_enemy_collide(probe, 1000 * (8 * cx + left - 2), 1000 * (8 * cy - 12)))
+                    found.push_back(e);
+            }
+    shape_copy_free(probe);
+    return found;
+}
+
+// Blasts and shots wear the enemies and the player down; the frame measured has them all.
+void restoreHealth(const std::vector<ENEMY *> &enemies) {
+    for (ENEMY *e : enemies)
+        e->health = e->type == ENEMY_TYPE_BOSS ? 600 : 100;
+    player->health = 10000;
+}
+
 // The player's shots, standing still in rows above the enemies, young again each frame.
 void refreshShots() {
     int n = 0;
     for (BULLET_LIST *b = player->bullet; b; b = b->next, n++)
         b->life = 0;
     for (; n < SHOTS; n++) {
-        player->bullet = bullet_add(player->bullet, 120 + 6 * n, 12 + (n % 4) * 4, 0, model.bullet, BULLET_OWNER_PLAYER);
+        player->bullet = bullet_add(player->bullet, 120 + 6 * n, 2 + (n % 3) * 2, 0, model.bullet, BULLET_OWNER_PLAYER);
         player->bullet->vel_x = 0;
     }
 }
@@ -91,11 +116,16 @@ void BM_PlayFrame(benchmark::State &state) {
     kelvo->fps.time_at_last_frame = 1000;
     kelvo->fps.time_at_flip = 1016;
     startShower();
+    std::vector<ENEMY *> enemies = findEnemies();
+    if (enemies.size() != 50) {
+        state.SkipWithError("the level's 50 enemies were not all found");
+        return;
+    }
     KELVO_KEYS keys{};
     KELVO_MOUSE mouse{};
     // Let the shower fill and the enemies' shots and grenades get going first.
     for (int i = 0; i < 60 && player; i++) {
-        player->health = 100;
+        restoreHealth(enemies);
         refreshShots();
         game_handle(&keys, &mouse);
         kl_render_begin();
@@ -107,7 +137,7 @@ void BM_PlayFrame(benchmark::State &state) {
             state.SkipWithError("the player died during the benchmark");
             break;
         }
-        player->health = 100;
+        restoreHealth(enemies);
         refreshShots();
         game_handle(&keys, &mouse);
         kl_render_begin();
