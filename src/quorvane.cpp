@@ -51,7 +51,14 @@ void gamestate(GAMESTATE state) {
         if (old != GAMESTATE_PAUSE) {
             // A new game: the state is play already while the level is built.
             current_state = GAMESTATE_GAME;
-            map_load(0);
+            if (!map_load(0)) {
+                // No level to play (the level build has said why): stay where we were.
+                current_state = old;
+                if (old == GAMESTATE_MENU)
+                    kl_keymapping_set(platform.platform & KELVO_PLATFORM_HANDHELD ? menu_keymap_handheld
+                                                                                   : menu_keymap_desktop);
+                return;
+            }
             score = 0;
         }
         break;

@@ -59,6 +59,8 @@ extern int score;                        // game: the running score of the curre
 extern SHAPE_COPY *flamethrower;         // game: copy made at start-up, not used in play
 extern SHAPE_COPY *grenade_explosion;    // bullet: the outline a blast hits with
 extern PLAYER *player;                   // player: null when there is none
+extern int camera_x;                     // map: the view's left edge, thousandths of a pixel
+extern int camera_scroll_speed;          // map: thousandths of a pixel per ms; 0: stopped for good
 extern int boss_shooting;                // enemy: end time of the flame shower, 0 if none
 extern PARTICLE *boss_emitter[2];        // enemy: the red and yellow half of the shower
 
