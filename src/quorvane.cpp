@@ -34,17 +34,6 @@ void keys_release_all() {
     kl_keys_set(all);
 }
 
-void init() {
-    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
-        // Without a window there is nothing to play in; the library has said why.
-        std::exit(1);
-    }
-    platform = kl_platform_get();
-    game_init();
-    map_init();
-    kl_render_blend_enable();
-}
-
 }  // namespace
 
 void gamestate(GAMESTATE state) {
@@ -96,6 +85,22 @@ void *memdup(const void *src, size_t bytes) {
     return copy;
 }
 
+#ifdef QUORVANE_ENTRY
+namespace {
+
+void init() {
+    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
+        // Without a window there is nothing to play in; the library has said why.
+        std::exit(1);
+    }
+    platform = kl_platform_get();
+    game_init();
+    map_init();
+    kl_render_blend_enable();
+}
+
+}  // namespace
+
 int main(int, char **) {
     init();
     gamestate(GAMESTATE_MENU);
@@ -112,3 +117,4 @@ int main(int, char **) {
     }
     kl_quit();
 }
+#endif  // QUORVANE_ENTRY
