@@ -3,18 +3,28 @@
 // state's handler react, let the (possibly new) state's renderer draw, hand over to kl_loop.
 #include "quorvane.h"
 
+#include "game.h"
+#include "highscore.h"
+#include "map.h"
+#include "menu.h"
+
 #include <cstdlib>
 #include <cstring>
 
 KELVO_PLATFORM platform;
+GAME_FONT font;
 
 namespace {
 
 GAMESTATE current_state = GAMESTATE_MENU;
 
-// Handlers and renderers by state; a state whose screen is not there has none.
-constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-constexpr GAMESTATE_RENDERER render[GAMESTATES] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+// Handlers and renderers by state, in GAMESTATE order; quitting has none.
+constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
+    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
+};
+constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
+    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
+};
 
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
 constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0, 0, 0, 0, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0, 0};
@@ -31,19 +41,12 @@ void keys_release_all() {
     kl_keys_set(all);
 }
 
-void init() {
-    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
-        // Without a window there is nothing to play in; the library has said why.
-        std::exit(1);
-    }
-    platform = kl_platform_get();
-    kl_render_blend_enable();
-}
-
 }  // namespace
 
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
+    if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
+        map_cleanup();  // play has ended: the level drops its enemies and power-ups
     if (old == GAMESTATE_MENU || old == GAMESTATE_GAME)
         kl_keymapping_set(game_keymap);
     switch (state) {
@@ -52,6 +55,19 @@ void gamestate(GAMESTATE state) {
         break;
     case GAMESTATE_GAME:
         keys_release_all();
+        if (old != GAMESTATE_PAUSE) {
+            // A new game: the state is play already while the level is built.
+            current_state = GAMESTATE_GAME;
+            if (!map_load(0)) {
+                // No level to play (the level build has said why): stay where we were.
+                current_state = old;
+                if (old == GAMESTATE_MENU)
+                    kl_keymapping_set(platform.platform & KELVO_PLATFORM_HANDHELD ? menu_keymap_handheld
+                                                                                   : menu_keymap_desktop);
+                return;
+            }
+            score = 0;
+        }
         break;
     case GAMESTATE_HIGHSCORE:
     case GAMESTATE_INSTRUCTIONS:
@@ -76,6 +92,26 @@ void *memdup(const void *src, size_t bytes) {
     return copy;
 }
 
+#ifdef QUORVANE_ENTRY
+namespace {
+
+void init() {
+    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
+        // Without a window there is nothing to play in; the library has said why.
+        std::exit(1);
+    }
+    platform = kl_platform_get();
+    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
+    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
+    highscore_init();
+    menu_init();
+    game_init();
+    map_init();
+    kl_render_blend_enable();
+}
+
+}  // namespace
+
 int main(int, char **) {
     init();
     gamestate(GAMESTATE_MENU);
@@ -92,3 +128,4 @@ int main(int, char **) {
     }
     kl_quit();
 }
+#endif  // QUORVANE_ENTRY

@@ -22,6 +22,77 @@ using GAMESTATE_RENDERER = void (*)();
 
 extern KELVO_PLATFORM platform;  // quorvane: the library's platform description
 
+// The game's two loaded fonts (quorvane): univox for titles, vectroid for the body text.
+struct GAME_FONT {
+    void *univox;
+    void *vectroid;
+};
+
+extern GAME_FONT font;  // quorvane
+
+constexpr int HIGHSCORE_ENTRIES = 5;
+constexpr int HIGHSCORE_NAME_LEN = 32;
+
+// One entry of the highscore table; score 0 marks an empty entry.
+struct HIGHSCORE {
+    char name[HIGHSCORE_NAME_LEN];  // at most 31 bytes and a terminating zero
+    int score;
+};
+
+// The highscore screen's surfaces and the name entry (highscore).
+struct HIGHSCORE_STORAGE {
+    void *title;       // "highscores"
+    void *text;        // the table, rebuilt at every drawing
+    void *name;        // the text input of a new name
+    void *enter_name;  // the prompt drawn by the game-over screen
+    char name_buff[128];
+};
+
+extern HIGHSCORE_STORAGE highscore;                      // highscore
+extern HIGHSCORE highscore_table[HIGHSCORE_ENTRIES];    // highscore: best first
+
+struct SHAPE;
+struct SHAPE_COPY;
+struct SHAPE_SPRITE;
+struct PARTICLE;
+struct PLAYER;
+
+// Every vector model of the game, loaded once at start-up (game). The enemy and power-up
+// lists are indexed by ENEMY_TYPE and POWERUP_TYPE.
+struct GAME_MODEL {
+    SHAPE_SPRITE *player;
+    SHAPE *gun;
+    SHAPE *bullet;
+    SHAPE *grenade;
+    SHAPE *enemy[16];
+    SHAPE *enemy_right;
+    SHAPE *explosion;
+    SHAPE *flamethrower;
+    SHAPE *powerup[16];
+};
+
+// Sound effects and the music, loaded once at start-up (game); null when not loaded.
+struct GAME_SOUND {
+    void *explosion;
+    void *jump;
+    void *shoot;
+    void *enemy_kill;
+    void *powerup;
+    void *powerup_small;
+    void *music;
+};
+
+extern GAME_MODEL model;                 // game
+extern GAME_SOUND sound;                 // game
+extern int score;                        // game: the running score of the current game
+extern SHAPE_COPY *flamethrower;         // game: copy made at start-up, not used in play
+extern SHAPE_COPY *grenade_explosion;    // bullet: the outline a blast hits with
+extern PLAYER *player;                   // player: null when there is none
+extern int camera_x;                     // map: the view's left edge, thousandths of a pixel
+extern int camera_scroll_speed;          // map: thousandths of a pixel per ms; 0: stopped for good
+extern int boss_shooting;                // enemy: end time of the flame shower, 0 if none
+extern PARTICLE *boss_emitter[2];        // enemy: the red and yellow half of the shower
+
 void gamestate(GAMESTATE state);
 GAMESTATE gamestate_current();
 void *memdup(const void *src, size_t bytes);

@@ -1,0 +1,222 @@
+// bullet: the shot and grenade lists. Shots fly straight through the terrain for two
+// seconds at most; grenades fall, bounce off terrain lines and burst when their fuse runs
+// out. Each list belongs to its shooter (player or enemy); every item owns its model copy.
+// The updates run inside the drawing of the play scene, one step per drawn frame.
+#include "bullet.h"
+
+#include "enemy.h"
+#include "map.h"
+#include "particle.h"
+#include "player.h"
+#include "quorvane.h"
+#include "shapeloader.h"
+#include "shapesprite.h"
+
+#include <cstdlib>
+
+SHAPE_COPY *grenade_explosion;
+
+namespace {
+
+constexpr int BULLET_SPEED = 10000;   // thousandths of a pixel per update
+constexpr int GRENADE_SPEED = 6000;
+constexpr int GRENADE_GRAVITY = 256;  // added to vel_y every update
+constexpr int BULLET_LIFE = 2000;     // milliseconds
+constexpr int VIEW_W = 800000;        // the view's width, thousandths of a pixel
+
+int velocity_x(int angle, int speed) {
+    return (kl_util_sin(angle + 900) * speed) >> 16;
+}
+
+int velocity_y(int angle, int speed) {
+    return (kl_util_sin(angle) * speed) >> 16;
+}
+
+void bullet_release(BULLET_LIST *b) {
+    shape_copy_free(b->copy);
+    std::free(b);
+}
+
+void grenade_release(GRENADE_LIST *g) {
+    shape_copy_free(g->copy);
+    std::free(g);
+}
+
+// Releases *link and everything after it; *link becomes null.
+template <typename ITEM, typename RELEASE>
+void list_cut(ITEM **link, RELEASE release) {
+    ITEM *item = *link;
+    *link = nullptr;
+    while (item) {
+        ITEM *next = item->next;
+        release(item);
+        item = next;
+    }
+}
+
+// Whether a shape placed at (x, y) touches the player's current figure.
+bool touches_player(SHAPE_COPY *copy, int x, int y) {
+    if (!player || !copy)
+        return false;
+    return shape_copy_collides(copy, x, y, shapesprite_get_current_shape(player->shape), player->x, player->y) != 0;
+}
+
+void grenade_burst(GRENADE_LIST *g) {
+    kl_sound_play(sound.explosion, 0, 127, 127, 0);
+    particle_emitter_new(200, 1000, 1, 3000, 255, 0, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
+    particle_emitter_new(200, 1000, 1, 3000, 255, 255, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
+    ENEMY *hit = grenade_explosion ? map_enemy_collide(grenade_explosion, g->x, g->y) : nullptr;
+    if (hit) {
+        score += 1000;
+        hit->health -= 70;
+    }
+}
+
+void grenade_bounce(GRENADE_LIST *g) {
+    if (!g->copy)
+        return;
+    switch (map_collide_dir(g->copy->coord, g->copy->lines, g->x / 1000, g->y / 1000, -g->vel_x)) {
+    case MAP_SLOPE_NONE:
+        g->vel_y = -g->vel_y;
+        break;
+    case MAP_SLOPE_UP:
+    case MAP_SLOPE_DOWN:
+        g->vel_x = -g->vel_x;
+        g->vel_y = -g->vel_y;
+        break;
+    case MAP_SLOPE_VERTICAL:
+        g->vel_x = -g->vel_x;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+BULLET_LIST *bullet_add(BULLET_LIST *list, int x, int y, int angle, SHAPE *bullet, BULLET_OWNER owner) {
+    auto *b = static_cast<BULLET_LIST *>(std::malloc(sizeof(BULLET_LIST)));
+    if (!b)
+        return list;
+    b->vel_x = velocity_x(angle, BULLET_SPEED);
+    b->vel_y = velocity_y(angle, BULLET_SPEED);
+    b->x = 1000 * x;
+    b->y = 1000 * y;
+    b->life = 0;
+    b->copy = shape_copy_copy(bullet);
+    b->owner = owner;
+    b->next = list;
+    return b;
+}
+
+GRENADE_LIST *grenade_add(GRENADE_LIST *list, int x, int y, int angle, int time, SHAPE *grenade) {
+    auto *g = static_cast<GRENADE_LIST *>(std::malloc(sizeof(GRENADE_LIST)));
+    if (!g)
+        return list;
+    g->vel_x = velocity_x(angle, GRENADE_SPEED);
+    g->vel_y = velocity_y(angle, GRENADE_SPEED);
+    g->x = 1000 * x;
+    g->y = 1000 * y;
+    g->life = time;
+    g->copy = shape_copy_copy(grenade);
+    g->next = list;
+    return g;
+}
+
+void bullet_remove(BULLET_LIST **list, BULLET_LIST *remove) {
+    for (BULLET_LIST **link = list; *link; link = &(*link)->next) {
+        if (*link == remove) {
+            *link = remove->next;
+            bullet_release(remove);
+            return;
+        }
+    }
+}
+
+void grenade_remove(GRENADE_LIST **list, GRENADE_LIST *remove) {
+    for (GRENADE_LIST **link = list; *link; link = &(*link)->next) {
+        if (*link == remove) {
+            *link = remove->next;
+            grenade_release(remove);
+            return;
+        }
+    }
+}
+
+void bullet_list_free(BULLET_LIST **list) {
+    list_cut(list, bullet_release);
+}
+
+void grenade_list_free(GRENADE_LIST **list) {
+    list_cut(list, grenade_release);
+}
+
+void bullet_loop(BULLET_LIST **list_p) {
+    int ft = kl_last_frame_time();
+    BULLET_LIST **link = list_p;
+    while (BULLET_LIST *b = *link) {
+        kl_render_offset(camera_x / 1000 - b->x / 1000, -(b->y / 1000));
+        shape_copy_render(b->copy);
+        b->x += b->vel_x;
+        b->y += b->vel_y;
+        b->life += ft;
+        if (b->life >= BULLET_LIFE || b->x < 3000 || b->x > camera_x + VIEW_W) {
+            *link = b->next;
+            bullet_release(b);
+            continue;
+        }
+        // Only the player's shots hit enemies; only the enemies' shots hit the player.
+        if (b->owner == BULLET_OWNER_PLAYER) {
+            if (ENEMY *hit = b->copy ? map_enemy_collide(b->copy, b->x, b->y) : nullptr) {
+                hit->health -= 10;
+                score += 100;
+                *link = b->next;
+                bullet_release(b);
+                continue;
+            }
+        } else if (touches_player(b->copy, b->x, b->y)) {
+            // The shot and every later one of its list go; the list is not touched again,
+            // since the hurt may end play.
+            list_cut(link, bullet_release);
+            player_hurt(20);
+            break;
+        }
+        link = &b->next;
+    }
+    kl_render_offset(0, 0);
+}
+
+void grenade_loop(GRENADE_LIST **list_p) {
+    int ft = kl_last_frame_time();
+    GRENADE_LIST **link = list_p;
+    while (GRENADE_LIST *g = *link) {
+        kl_render_offset(camera_x / 1000 - g->x / 1000, -(g->y / 1000));
+        kl_render_tint(0, 255, 0, 255);
+        shape_copy_render(g->copy);
+        g->x += g->vel_x;
+        g->y += g->vel_y;
+        g->vel_y += GRENADE_GRAVITY;
+        g->life -= ft;
+        if (g->x < 6000) {
+            *link = g->next;
+            grenade_release(g);
+            continue;
+        }
+        if (g->life > 0) {
+            grenade_bounce(g);
+            link = &g->next;
+            continue;
+        }
+        grenade_burst(g);
+        if (touches_player(grenade_explosion, g->x, g->y)) {
+            // The player's own list may be released by the hurt: cut first, then stop.
+            list_cut(link, grenade_release);
+            player_hurt(70);
+            break;
+        }
+        *link = g->next;
+        grenade_release(g);
+    }
+    kl_render_offset(0, 0);
+    kl_render_tint(255, 255, 255, 255);
+}

@@ -1,0 +1,121 @@
+// enemy: the behaviour and drawing of one enemy. Walkers patrol between turn markers,
+// gunmen and grenadiers fire at random moments, the boss tank fires shots and now and then
+// a four-second flame shower. Enemies more than 1000 pixels right of the view wait. The
+// random draws come from the standard generator, in the order the rules make them.
+#include "enemy.h"
+
+#include "map.h"
+#include "particle.h"
+#include "player.h"
+#include "quorvane.h"
+#include "shapeloader.h"
+
+#include <cstdlib>
+
+int boss_shooting;
+PARTICLE *boss_emitter[2];
+
+namespace {
+
+constexpr unsigned TURN_MARKER = 0x40;
+constexpr int WAKE_DISTANCE = 1000000;  // thousandths of a pixel right of the view's left edge
+constexpr int SHOWER_TIME = 4000;       // milliseconds
+
+int R(int n) {
+    return std::rand() % n;
+}
+
+void walker_move(ENEMY *e) {
+    int &dir = e->weapon.normal.dir;
+    if (map_get_tile(e->x / 1000 + 8 - 16 * dir, (e->y + 48) / 1000, 0) == TURN_MARKER) {
+        dir = 1 - dir;
+        e->x += 16000 - 32000 * dir;
+    }
+    e->x += 1000 - 2000 * dir;
+}
+
+void gunman_move(ENEMY *e) {
+    if (R(100) == 0)
+        e->weapon.bullet = bullet_add(e->weapon.bullet, e->x / 1000 - 8, e->y / 1000, R(200) + 1700, model.bullet, BULLET_OWNER_ENEMY);
+}
+
+void grenadier_move(ENEMY *e) {
+    if (R(100) == 0) {
+        int fuse = R(1500) + 500;
+        int angle = R(300) + 1800;
+        e->weapon.grenade = grenade_add(e->weapon.grenade, e->x / 1000 - 8, e->y / 1000, angle, fuse, model.grenade);
+    }
+}
+
+void boss_move(ENEMY *e) {
+    // The draw is made every frame, also while a shower runs.
+    if (R(400) == 0 && boss_shooting == 0) {
+        boss_shooting = static_cast<int>(kl_time_get()) + SHOWER_TIME;
+        int mx = e->x / 1000 - 128, my = e->y / 1000 - 30;
+        boss_emitter[0] = particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, mx, my, 0, 1700, 1900);
+        boss_emitter[1] = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, mx, my, 0, 1700, 1900);
+    }
+    if (R(50) == 0)
+        e->weapon.bullet = bullet_add(e->weapon.bullet, e->x / 1000 - 128, e->y / 1000 - 10, R(200) + 1700, model.bullet, BULLET_OWNER_ENEMY);
+}
+
+}  // namespace
+
+ENEMY *enemy_spawn(int x, int y, ENEMY_TYPE type, SHAPE *shape) {
+    auto *e = static_cast<ENEMY *>(std::calloc(1, sizeof(ENEMY)));
+    if (!e)
+        return nullptr;
+    e->shape = shape_copy_copy(shape);
+    e->x = 1000 * x;
+    e->y = 1000 * y;
+    e->type = type;
+    e->health = 100;
+    return e;
+}
+
+void enemy_move(ENEMY *enemy) {
+    if (enemy->health <= 0) {
+        if (enemy->type == ENEMY_TYPE_BOSS)
+            player_kill();
+        return;
+    }
+    if (enemy->x > camera_x + WAKE_DISTANCE)
+        return;
+    switch (enemy->type) {
+    case ENEMY_TYPE_NORMAL: walker_move(enemy); break;
+    case ENEMY_TYPE_GUNMAN: gunman_move(enemy); break;
+    case ENEMY_TYPE_GRENADIER: grenadier_move(enemy); break;
+    case ENEMY_TYPE_BOSS: boss_move(enemy); break;
+    }
+}
+
+void enemy_render(ENEMY *enemy) {
+    if (enemy->health <= 0)
+        return;
+    SHAPE_COPY *drawn = enemy->shape;
+    if (enemy->type == ENEMY_TYPE_NORMAL && enemy->weapon.normal.dir == 0)
+        drawn = enemy->weapon.normal.right;
+    if (gamestate_current() == GAMESTATE_GAME) {
+        if (enemy->type == ENEMY_TYPE_GUNMAN || enemy->type == ENEMY_TYPE_BOSS)
+            bullet_loop(&enemy->weapon.bullet);
+        else if (enemy->type == ENEMY_TYPE_GRENADIER)
+            grenade_loop(&enemy->weapon.grenade);
+    }
+    kl_render_offset(camera_x / 1000 - enemy->x / 1000, -(enemy->y / 1000));
+    shape_copy_render(drawn);
+    kl_render_offset(camera_x / 1000, 0);
+}
+
+ENEMY *enemy_free(ENEMY *enemy) {
+    if (!enemy)
+        return nullptr;
+    switch (enemy->type) {
+    case ENEMY_TYPE_NORMAL: shape_copy_free(enemy->weapon.normal.right); break;
+    case ENEMY_TYPE_GUNMAN:
+    case ENEMY_TYPE_BOSS: bullet_list_free(&enemy->weapon.bullet); break;
+    case ENEMY_TYPE_GRENADIER: grenade_list_free(&enemy->weapon.grenade); break;
+    }
+    shape_copy_free(enemy->shape);
+    std::free(enemy);
+    return nullptr;
+}

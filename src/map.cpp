@@ -1,0 +1,581 @@
+// map: owns the level (the level file, loaded once), its terrain built per level into fixed
+// section arrays (drawable line buffers and collision segments, 128 pixels of level each,
+// so a terrain test scans one or two short lists), the level's enemy records and power-ups,
+// and the camera. The build reads untrusted cells: every store is bounded by the arrays,
+// and what does not fit or does not make sense is left out with one line on standard error.
+#include "map.h"
+
+#include "enemy.h"
+#include "particle.h"
+#include "player.h"
+#include "quorvane.h"
+#include "shapeloader.h"
+#include "transform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int camera_x;
+int camera_scroll_speed;
+
+namespace {
+
+struct RGB {
+    unsigned char r, g, b;
+};
+
+// Colours by power-up type; the types the game has no model for stay black.
+constexpr RGB powerup_color[16] = {{255, 0, 0}, {0, 255, 0}};
+
+constexpr int SECTION_CELLS = MAP_SECTION_W / MAP_CELL;
+constexpr int MAX_COLUMNS = MAP_SECTIONS * SECTION_CELLS;
+constexpr int MAX_ROWS = 2048;  // keeps every coordinate far inside the collision arithmetic
+
+constexpr unsigned int CODE_ENEMY = 0x30, CODE_POWERUP = 0x50;
+constexpr unsigned int CODE_START_UP = 0x90, CODE_START_DOWN_RIGHT = 0x93, CODE_END = 0x10;
+
+struct MAP_STATE {
+    unsigned int current;
+    KELVO_MAP *map[MAP_SLOTS];
+    KELVO_LINE *line[MAP_SECTIONS];
+    LINE line_coord[MAP_SECTIONS][MAP_SECTION_LINES];
+    unsigned int lines[MAP_SECTIONS];
+    int sections;
+    ENEMY *enemy[MAP_ENEMIES];
+    unsigned int enemies;
+    unsigned int enemy_records;  // records held, also after map_cleanup forgot them
+    POWERUP powerup[MAP_POWERUPS];
+    int powerups;
+    void *bogus_tilesheet;  // made at start-up, used by nothing; kept for the program's life
+};
+
+MAP_STATE map = {0, {}, {}, {}, {}, -1, {}, 0, 0, {}, 0, nullptr};
+
+// ---- reading the level's layers ------------------------------------------------------------
+
+// One layer's cells, read with bounds: a cell outside the layer reads as 0.
+struct Grid {
+    const unsigned int *data = nullptr;
+    int w = 0, h = 0;
+
+    explicit Grid(const KELVO_MAP_LAYER &layer) {
+        const KELVO_TILEMAP *t = layer.tilemap;
+        if (t && t->data && t->w > 0 && t->h > 0) {
+            data = t->data;
+            w = t->w;
+            h = t->h;
+        }
+    }
+    unsigned int at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return 0;
+        return data[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    }
+};
+
+// The four line kinds by start code: the step to the next cell towards the end code.
+struct Direction {
+    int dx, dy;
+};
+constexpr Direction line_step[4] = {{0, -1}, {1, 0}, {1, -1}, {1, 1}};
+
+// Finds each line's nearest end code without walking a row twice: the scan meets start
+// cells column by column, so along any row or diagonal the start columns only grow, and a
+// cursor per row and diagonal resumes where the last search stopped. Columns past cols and
+// rows past rows are not searched.
+class EndFinder {
+public:
+    EndFinder(const Grid &grid, int cols, int rows)
+        : grid_(grid), cols_(cols), rows_(rows), right_(rows, 0), rise_(cols + rows, 0), fall_(cols + rows, 0) {}
+
+    // Start of a column: the nearest end code above a cell is the last one met below the top.
+    void column(int cx) {
+        up_column_ = cx;
+        up_last_ = -1;
+    }
+    // Called for every cell of the column from the top down, before its search.
+    void note(int cx, int cy) {
+        if (cx == up_column_ && grid_.at(cx, cy) == CODE_START_UP + CODE_END)
+            up_last_ = cy;
+    }
+    // The number of cells from (cx, cy) to the end code of kind `kind`, or 0 when none.
+    int find(int kind, int cx, int cy) {
+        if (kind == 0)
+            return up_last_ >= 0 && up_last_ < cy ? cy - up_last_ : 0;
+        int &cursor = kind == 1 ? right_[cy] : kind == 2 ? rise_[cx + cy] : fall_[cx - cy + rows_ - 1];
+        unsigned int end = CODE_START_UP + static_cast<unsigned int>(kind) + CODE_END;
+        const Direction d = line_step[kind];
+        int c = std::max(cursor, cx + 1);
+        for (;; c++) {
+            int y = cy + (c - cx) * d.dy;
+            if (c >= cols_ || y < 0 || y >= rows_) {
+                cursor = c;
+                return 0;
+            }
+            if (grid_.at(c, y) == end)
+                break;
+        }
+        cursor = c;
+        return c - cx;
+    }
+
+private:
+    const Grid &grid_;
+    int cols_, rows_;
+    std::vector<int> right_, rise_, fall_;
+    int up_column_ = -1, up_last_ = -1;
+};
+
+// What the build left out, reported once per build in a line per kind.
+struct BuildReport {
+    unsigned int unknown = 0, unknown_code = 0;
+    int unknown_x = 0, unknown_y = 0;
+    unsigned int no_model = 0;
+    unsigned int unmatched = 0, unmatched_layer = 0;
+    int unmatched_x = 0, unmatched_y = 0;
+    unsigned int full_sections = 0, dropped_lines = 0;
+    unsigned int dropped_enemies = 0, dropped_powerups = 0, failed_enemies = 0;
+};
+
+void report(int slot, const BuildReport &r) {
+    if (r.unknown)
+        std::fprintf(stderr, "level%i: %u object codes the game does not know, ignored (first 0x%X in cell %i, %i)\n",
+                     slot, r.unknown, r.unknown_code, r.unknown_x, r.unknown_y);
+    if (r.no_model)
+        std::fprintf(stderr, "level%i: %u objects without a loaded model, ignored\n", slot, r.no_model);
+    if (r.unmatched)
+        std::fprintf(stderr, "level%i: %u line start codes without an end code, ignored (first in layer %u, cell %i, %i)\n",
+                     slot, r.unmatched, r.unmatched_layer, r.unmatched_x, r.unmatched_y);
+    if (r.dropped_lines)
+        std::fprintf(stderr, "level%i: %u sections start more than %i lines, %u lines ignored\n", slot,
+                     r.full_sections, MAP_SECTION_LINES, r.dropped_lines);
+    if (r.dropped_enemies)
+        std::fprintf(stderr, "level%i: more than %i enemies, %u ignored\n", slot, MAP_ENEMIES, r.dropped_enemies);
+    if (r.failed_enemies)
+        std::fprintf(stderr, "level%i: %u enemies could not be made\n", slot, r.failed_enemies);
+    if (r.dropped_powerups)
+        std::fprintf(stderr, "level%i: more than %i power-ups, %u ignored\n", slot, MAP_POWERUPS, r.dropped_powerups);
+}
+
+// ---- the build ---------------------------------------------------------------------------
+
+void unknown_object(BuildReport &r, unsigned int k, int cx, int cy) {
+    if (r.unknown++ == 0) {
+        r.unknown_code = k;
+        r.unknown_x = cx;
+        r.unknown_y = cy;
+    }
+}
+
+void spawn_enemy(BuildReport &r, unsigned int k, int cx, int cy) {
+    unsigned int type = k & 0xF;
+    if (type > ENEMY_TYPE_BOSS) {
+        unknown_object(r, k, cx, cy);
+        return;
+    }
+    if (!model.enemy[type]) {
+        r.no_model++;
+        return;
+    }
+    if (map.enemies >= MAP_ENEMIES) {
+        r.dropped_enemies++;
+        return;
+    }
+    ENEMY *e = enemy_spawn(MAP_CELL * cx, MAP_CELL * cy, static_cast<ENEMY_TYPE>(type), model.enemy[type]);
+    if (!e) {
+        r.failed_enemies++;
+        return;
+    }
+    // Every walker gets its right-facing copy, whatever the high bits of its code hold.
+    if (type == ENEMY_TYPE_NORMAL)
+        e->weapon.normal.right = model.enemy_right ? shape_copy_copy(model.enemy_right) : nullptr;
+    if (type == ENEMY_TYPE_BOSS)
+        e->health = 600;
+    map.enemy[map.enemies++] = e;
+    map.enemy_records = map.enemies;
+}
+
+void spawn_powerup(BuildReport &r, unsigned int k, int cx, int cy) {
+    unsigned int type = k & 0xF;
+    if (type >= POWERUPS) {
+        unknown_object(r, k, cx, cy);
+        return;
+    }
+    if (!model.powerup[type]) {
+        r.no_model++;
+        return;
+    }
+    if (map.powerups >= MAP_POWERUPS) {
+        r.dropped_powerups++;
+        return;
+    }
+    POWERUP &p = map.powerup[map.powerups++];
+    p.type = static_cast<POWERUP_TYPE>(type);
+    p.x = MAP_CELL * cx;
+    p.y = MAP_CELL * cy;
+    p.taken = 0;
+    p.shape = shape_copy_copy(model.powerup[type]);
+}
+
+void place_object(BuildReport &r, unsigned int k, int cx, int cy) {
+    if ((k & 0xF0) == CODE_ENEMY)
+        spawn_enemy(r, k, cx, cy);
+    else if ((k & 0xF0) == CODE_POWERUP)
+        spawn_powerup(r, k, cx, cy);
+}
+
+// The drawn and the collision segment of a line of kind `kind` from (cx, cy), n cells long:
+// kinds 0 to 3 are up, right, up-right and down-right.
+void line_segments(int kind, int cx, int cy, int n, LINE &drawn, LINE &collision) {
+    const int X = MAP_CELL * cx, Y = MAP_CELL * cy;
+    const Direction d = line_step[kind];
+    const int ex = MAP_CELL * (cx + n * d.dx) + (kind == 0 ? 0 : MAP_CELL);
+    const int ey = MAP_CELL * (cy + n * d.dy) + MAP_CELL;
+    drawn = LINE{kind == 0 ? X : X + MAP_CELL, Y + MAP_CELL, ex, ey};
+    // A level line is felt along the top of its cells, 8 pixels above where it is drawn;
+    // the others are felt from the start cell's top-left corner to where they are drawn to.
+    collision = LINE{X, Y, ex, kind == 1 ? Y : ey};
+}
+
+void store_line(BuildReport &r, int kind, int cx, int cy, int n) {
+    int s = map.sections;
+    if (map.lines[s] >= MAP_SECTION_LINES) {
+        if (map.lines[s] == MAP_SECTION_LINES)
+            r.full_sections++;
+        map.lines[s] = MAP_SECTION_LINES + 1;  // the section is counted once; clamped after the scan
+        r.dropped_lines++;
+        return;
+    }
+    LINE drawn, collision;
+    line_segments(kind, cx, cy, n, drawn, collision);
+    kl_render_line_move(map.line[s], map.lines[s], drawn.x1, drawn.y1, drawn.x2, drawn.y2);
+    map.line_coord[s][map.lines[s]] = collision;
+    map.lines[s]++;
+}
+
+void scan_terrain_cell(BuildReport &r, const Grid &g, EndFinder &ends, unsigned int layer, int cx, int cy) {
+    ends.note(cx, cy);
+    unsigned int k = g.at(cx, cy);
+    if (k < CODE_START_UP || k > CODE_START_DOWN_RIGHT)
+        return;
+    int kind = static_cast<int>(k - CODE_START_UP);
+    int n = ends.find(kind, cx, cy);
+    if (n == 0) {
+        if (r.unmatched++ == 0) {
+            r.unmatched_layer = layer;
+            r.unmatched_x = cx;
+            r.unmatched_y = cy;
+        }
+        return;
+    }
+    store_line(r, kind, cx, cy, n);
+}
+
+void build(const KELVO_MAP &level, int slot) {
+    BuildReport r;
+    Grid objects(level.layer[0]);
+    const int cols = std::min(objects.w, MAX_COLUMNS);
+    const int rows = std::min(objects.h, MAX_ROWS);
+    if (objects.w > MAX_COLUMNS || objects.h > MAX_ROWS)
+        std::fprintf(stderr, "level%i: %i x %i cells, only the first %i x %i are built\n", slot, objects.w, objects.h,
+                     cols, rows);
+
+    std::vector<Grid> grids;
+    std::vector<EndFinder> finders;
+    grids.reserve(level.layers);
+    for (unsigned int l = 0; l < level.layers; l++) {
+        grids.emplace_back(level.layer[l]);
+        if (l > 0 && (grids[l].w != objects.w || grids[l].h != objects.h))
+            std::fprintf(stderr, "level%i: layer %u is %i x %i cells, not %i x %i like the first; cells outside it are empty\n",
+                         slot, l, grids[l].w, grids[l].h, objects.w, objects.h);
+    }
+    finders.reserve(level.layers);
+    for (unsigned int l = 0; l < level.layers; l++)
+        finders.emplace_back(grids[l], cols, rows);
+
+    for (int cx = 0; cx < cols; cx++) {
+        if (cx % SECTION_CELLS == 0) {
+            map.sections++;
+            map.lines[map.sections] = 0;
+        }
+        for (unsigned int l = 1; l < level.layers; l++)
+            finders[l].column(cx);
+        for (int cy = 0; cy < rows; cy++) {
+            place_object(r, objects.at(cx, cy), cx, cy);
+            for (unsigned int l = 1; l < level.layers; l++)
+                scan_terrain_cell(r, grids[l], finders[l], l, cx, cy);
+        }
+    }
+    for (int s = 0; s <= map.sections; s++)
+        map.lines[s] = std::min<unsigned int>(map.lines[s], MAP_SECTION_LINES);
+    report(slot, r);
+}
+
+// What an earlier level still holds: the enemies and power-ups map_cleanup forgets, then
+// the enemy records themselves, which are safe to release only now.
+void release_level() {
+    map_cleanup();
+    for (unsigned int i = 0; i < map.enemy_records; i++)
+        map.enemy[i] = enemy_free(map.enemy[i]);
+    map.enemy_records = 0;
+}
+
+// ---- terrain tests -------------------------------------------------------------------------
+
+struct SectionRange {
+    int first, second;
+};
+
+// The sections an object's points reach: lowest and highest x over its first `lines`
+// points, as unsigned values (a point left of the level reads as far right of it).
+SectionRange section_range(const int *obj, int lines, int x1) {
+    unsigned int lo = ~0u, hi = 0;
+    for (int i = 0; i < lines; i++) {
+        unsigned int x = static_cast<unsigned int>(obj[2 * i]) + static_cast<unsigned int>(x1);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    if (lines <= 0)
+        lo = hi = static_cast<unsigned int>(x1);
+    auto section = [](unsigned int x) {
+        unsigned int s = x / MAP_SECTION_W;
+        return s < MAP_SECTIONS ? static_cast<int>(s) : MAP_SECTIONS;
+    };
+    return SectionRange{section(lo), section(hi)};
+}
+
+// Segments stored in a section of the level built now; none outside it.
+unsigned int stored_lines(int s) {
+    return s >= 0 && s <= map.sections && s < MAP_SECTIONS ? map.lines[s] : 0;
+}
+
+bool line_hits(int s, unsigned int i, int dy, int *obj, int lines, int x1, int y1) {
+    const LINE &l = map.line_coord[s][i];
+    int segment[4] = {l.x1, l.y1, l.x2, l.y2};
+    return collision_test(segment, 1, 0, dy, obj, lines, x1, y1) != 0;
+}
+
+// The two passes of a directional test in one section; -1 when nothing was touched.
+int collide_dir_section(int s, int *obj, int lines, int x1, int y1, int dir) {
+    unsigned int n = stored_lines(s);
+    for (unsigned int i = 0; i < n; i++) {
+        const LINE &l = map.line_coord[s][i];
+        if (l.x1 == l.x2 && line_hits(s, i, 1, obj, lines, x1, y1))
+            return map_slope_direction(dir, s, static_cast<int>(i));
+    }
+    for (unsigned int i = 0; i < n; i++)
+        if (line_hits(s, i, 0, obj, lines, x1, y1))
+            return map_slope_direction(dir, s, static_cast<int>(i));
+    return -1;
+}
+
+bool collide_section(int s, int *obj, int lines, int x1, int y1) {
+    unsigned int n = stored_lines(s);
+    for (unsigned int i = 0; i < n; i++)
+        if (line_hits(s, i, 0, obj, lines, x1, y1))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- start-up and the level's life -------------------------------------------------------
+
+void map_init() {
+    map.bogus_tilesheet = kl_render_tilesheet_new(1, 1, 1, 1, KELVO_PFORMAT_RGB5A1);
+    for (int i = 0; i < MAP_SLOTS; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "level%i.klmz", i);
+        map.map[i] = kl_map_load(name);
+        if (!map.map[i])
+            std::fprintf(stderr, "Unable to load level %s\n", name);
+    }
+    map_sections_new();
+}
+
+void map_sections_new() {
+    for (int s = 0; s < MAP_SECTIONS; s++)
+        if (!map.line[s])
+            map.line[s] = kl_render_line_new(MAP_SECTION_LINES, 1);
+}
+
+KELVO_MAP *map_level_set(int i, KELVO_MAP *level) {
+    if (i < 0 || i >= MAP_SLOTS)
+        return level;
+    KELVO_MAP *old = map.map[i];
+    map.map[i] = level;
+    return old;
+}
+
+int map_load(int i) {
+    release_level();
+    map.powerups = 0;
+    map.sections = -1;
+    map.lines[0] = 0;
+    if (boss_shooting) {
+        for (PARTICLE *e : boss_emitter)
+            if (e)
+                particle_emitter_stop(e);
+    }
+    boss_shooting = 0;
+    camera_x = 0;
+    camera_scroll_speed = 48;
+
+    KELVO_MAP *level = i >= 0 && i < MAP_SLOTS ? map.map[i] : nullptr;
+    if (!level || level->layers == 0 || !level->layer || Grid(level->layer[0]).w == 0) {
+        std::fprintf(stderr, "level%i: no level to play\n", i);
+        return 0;
+    }
+    build(*level, i);
+    map.current = static_cast<unsigned int>(i);
+    player_spawn(64, 128, model.player, model.gun, model.grenade);
+    camera_x = 0;
+    camera_scroll_speed = 48;
+    return 1;
+}
+
+void map_cleanup() {
+    for (unsigned int i = 0; i < map.enemies; i++) {
+        ENEMY *e = map.enemy[i];
+        if (e && e->type == ENEMY_TYPE_NORMAL)
+            e->weapon.normal.right = shape_copy_free(e->weapon.normal.right);
+    }
+    map.enemies = 0;
+    for (int i = 0; i < map.powerups; i++)
+        map.powerup[i].shape = shape_copy_free(map.powerup[i].shape);
+    map.powerups = 0;
+}
+
+// ---- per frame -----------------------------------------------------------------------------
+
+void map_loop() {
+    if (camera_scroll_speed > 0) {
+        camera_scroll_speed = score / 5000 + 48;
+        camera_x += kl_last_frame_time() * camera_scroll_speed;
+    }
+    if (camera_x / 1000 >= MAP_SECTION_W * map.sections - 800)
+        camera_scroll_speed = 0;
+    // The count is read anew each time: an enemy's move may end play, and the level's
+    // enemies are forgotten then.
+    for (unsigned int i = 0; i < map.enemies; i++)
+        enemy_move(map.enemy[i]);
+}
+
+void map_render() {
+    kl_render_offset(camera_x / 1000, 0);
+    for (int s = 0; s < map.sections; s++)
+        kl_render_line_draw(map.line[s], static_cast<int>(map.lines[s]));
+    for (unsigned int i = 0; i < map.enemies; i++)
+        enemy_render(map.enemy[i]);
+    for (int i = 0; i < map.powerups; i++) {
+        const POWERUP &p = map.powerup[i];
+        const RGB &c = powerup_color[p.type & 0xF];
+        kl_render_tint(c.r, c.g, c.b, 255);
+        if (!p.taken) {
+            kl_render_offset(camera_x / 1000 - p.x, -p.y);
+            shape_copy_render(p.shape);
+        }
+    }
+    kl_render_tint(255, 255, 255, 255);
+    kl_render_offset(0, 0);
+}
+
+// ---- questions about the level -----------------------------------------------------------
+
+unsigned int map_get_tile(int x, int y, int layer) {
+    const KELVO_MAP *level = map.current < MAP_SLOTS ? map.map[map.current] : nullptr;
+    if (!level || layer < 0 || static_cast<unsigned int>(layer) >= level->layers || !level->layer)
+        return 0;
+    return Grid(level->layer[layer]).at(x / MAP_CELL, y / MAP_CELL);
+}
+
+void map_check_powerup(int x, int y) {
+    for (int i = 0; i < map.powerups; i++) {
+        POWERUP &p = map.powerup[i];
+        if (p.taken || !(p.x - 10 < x && x < p.x + 10 && p.y - 10 < y && y < p.y + 10))
+            continue;
+        p.taken = 1;
+        if (p.type == POWERUP_HP) {
+            kl_sound_play(sound.powerup, 0, 127, 127, 0);
+            if (player)
+                player->health = std::min(player->health + 50, 100);
+        } else if (p.type == POWERUP_GRENADES) {
+            kl_sound_play(sound.powerup_small, 0, 127, 127, 0);
+            if (player)
+                player->grenades += 2;
+        }
+    }
+}
+
+ENEMY *map_enemy_collide(SHAPE_COPY *shape, int x, int y) {
+    for (unsigned int i = 0; i < map.enemies; i++) {
+        ENEMY *e = map.enemy[i];
+        if (e->health > 0 && shape_copy_collides(e->shape, e->x, e->y, shape, x, y))
+            return e;
+    }
+    return nullptr;
+}
+
+int map_slope_direction(int dir, int section, int line) {
+    if (section < 0 || section >= MAP_SECTIONS || line < 0 || line >= MAP_SECTION_LINES)
+        return -1;
+    const LINE &l = map.line_coord[section][line];
+    if (l.x1 == l.x2)
+        return MAP_SLOPE_VERTICAL;
+    int falls = l.y1 < l.y2 ? 1 : l.y1 > l.y2 ? -1 : 0;  // falling to the right
+    if (falls == 0)
+        return MAP_SLOPE_NONE;
+    if (dir > 0)
+        return falls > 0 ? MAP_SLOPE_DOWN : MAP_SLOPE_UP;
+    return falls > 0 ? MAP_SLOPE_UP : MAP_SLOPE_DOWN;
+}
+
+int map_collide_dir(int *obj, int lines, int x1, int y1, int dir) {
+    SectionRange r = section_range(obj, lines, x1);
+    int found = collide_dir_section(r.first, obj, lines, x1, y1, dir);
+    if (found != -1 || r.second == r.first)
+        return found;
+    return collide_dir_section(r.second, obj, lines, x1, y1, dir);
+}
+
+int map_collide(int *obj, int lines, int x1, int y1) {
+    SectionRange r = section_range(obj, lines, x1);
+    if (collide_section(r.first, obj, lines, x1, y1))
+        return 1;
+    return r.second != r.first && collide_section(r.second, obj, lines, x1, y1) ? 1 : 0;
+}
+
+// ---- read-only views -----------------------------------------------------------------------
+
+int map_sections() {
+    return map.sections;
+}
+
+unsigned int map_section_lines(int section) {
+    return stored_lines(section);
+}
+
+const LINE *map_section_line(int section, unsigned int line) {
+    return line < stored_lines(section) ? &map.line_coord[section][line] : nullptr;
+}
+
+KELVO_LINE *map_section_buffer(int section) {
+    return section >= 0 && section < MAP_SECTIONS ? map.line[section] : nullptr;
+}
+
+unsigned int map_enemies() {
+    return map.enemies;
+}
+
+ENEMY *map_enemy(unsigned int i) {
+    return i < map.enemies ? map.enemy[i] : nullptr;
+}
+
+int map_powerups() {
+    return map.powerups;
+}
+
+POWERUP *map_powerup(int i) {
+    return i >= 0 && i < map.powerups ? &map.powerup[i] : nullptr;
+}
