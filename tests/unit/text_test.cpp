@@ -23,6 +23,8 @@ std::string fontPath() {
 class Text : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The game's fonts are found by name in the build's data directory.
+        setenv("RIDIDODA_DATA_DIR", (testsupport::buildDir() + "/data").c_str(), 1);
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
         renderInit();
         kelvo->video.w = 800;
@@ -84,12 +86,7 @@ TEST_F(Text, LoadingRoundsPagesAndReadsMetrics) {
 }
 
 TEST_F(Text, TheGamesFontsLoadThroughTheDataDirectory) {
-    setenv("RIDIDODA_DATA_DIR", (testsupport::buildDir() + "/data").c_str(), 1);
     for (const char *name : {"univox.ttf", "vectroid.ttf"}) {
-        // A fresh start reads the data directory again.
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        kelvo->video.swgran = SW;
-        kelvo->video.shgran = SH;
         void *font = kl_font_load(name, 32, 512, 512);
         ASSERT_NE(font, nullptr) << name;
         EXPECT_EQ(kl_font_glyph_h(font), 32);
