@@ -136,6 +136,25 @@ TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
     return textLoadFontMemory(data, static_cast<int>(len), size, tex_w, tex_h);
 }
 
+TEXT_FONT *textFontFree(TEXT_FONT *font) {
+    if (!font)
+        return nullptr;
+    for (TEXT_FONT_CACHE *page = font->cache; page;) {
+        for (TEXT_FONT_GLYPH *entry = page->glyph; entry;) {
+            TEXT_FONT_GLYPH *next = entry->next;
+            std::free(entry);
+            entry = next;
+        }
+        renderTilesheetFree(page->ts);
+        TEXT_FONT_CACHE *next = page->next;
+        std::free(page);
+        page = next;
+    }
+    std::free(font->font_data);
+    std::free(font);
+    return nullptr;
+}
+
 // ---- the glyph cache ------------------------------------------------------------------------
 
 TEXT_FONT_GLYPH *textGetGlyphEntry(TEXT_FONT *font, unsigned int glyph) {

@@ -63,7 +63,10 @@ protected:
         videoClearScreen();
         kl_render_begin();
     }
-    void TearDown() override { kl_render_end(); }
+    void TearDown() override {
+        kl_render_end();
+        textFontFree(static_cast<TEXT_FONT *>(font));
+    }
     void *font = nullptr;
 };
 

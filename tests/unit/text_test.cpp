@@ -32,11 +32,17 @@ protected:
         kelvo->video.swgran = SW;
         kelvo->video.shgran = SH;
     }
-    static TEXT_FONT *load(int size = 32, int tex_w = 512, int tex_h = 512) {
+    void TearDown() override {
+        for (TEXT_FONT *font : loaded)
+            textFontFree(font);
+    }
+    TEXT_FONT *load(int size = 32, int tex_w = 512, int tex_h = 512) {
         TEXT_FONT *font = textLoadFont(fontPath().c_str(), size, tex_w, tex_h);
         EXPECT_NE(font, nullptr) << fontPath();
+        loaded.push_back(font);
         return font;
     }
+    std::vector<TEXT_FONT *> loaded;
     static int adv(TEXT_FONT *font, unsigned int cp) { return textGetGlyphWidth(font, cp); }
     static int advs(TEXT_FONT *font, const char *s) { return textGetStringWidth(font, s); }
     static int pages(const TEXT_FONT *font) {
@@ -92,6 +98,7 @@ TEST_F(Text, TheGamesFontsLoadThroughTheDataDirectory) {
         EXPECT_EQ(kl_font_glyph_h(font), 32);
         EXPECT_GT(kl_font_string_w(font, "QUORVANE"), 8 * 10) << name;
         EXPECT_GT(textGetGlyphEntry(static_cast<TEXT_FONT *>(font), 'Q')->ch, 16) << name;
+        textFontFree(static_cast<TEXT_FONT *>(font));
     }
 }
 
