@@ -102,22 +102,29 @@ void audioSlotsReset(AUDIO *audio) {
     }
 }
 
+// Undoes a start-up that failed half-way, so a failed start leaves nothing behind.
+static int audioInitFail(AUDIO &a) {
+    std::free(a.samplebuf);
+    std::free(a.scratchbuf);
+    hov_mutex_destroy(a.lock);
+    a.samplebuf = nullptr;
+    a.scratchbuf = nullptr;
+    a.lock = nullptr;
+    return -1;
+}
+
 int audioInit() {
     AUDIO &a = kelvo->audio;
+    a.samplebuf = nullptr;
+    a.scratchbuf = nullptr;
     a.lock = hov_mutex_create();
     if (!a.lock)
         return -1;
     a.samplebuf = static_cast<int32_t *>(std::malloc(AUDIO_BUFFER_SAMPLES * sizeof(int32_t)));
-    if (!a.samplebuf) {
-        std::fprintf(stderr, "ridIdoda: Unable to malloc(%i)\n", 4096);
-        return -1;
-    }
     a.scratchbuf = static_cast<int16_t *>(std::malloc(AUDIO_BUFFER_SAMPLES * sizeof(int16_t)));
-    if (!a.scratchbuf) {
-        std::free(a.samplebuf);
-        a.samplebuf = nullptr;
+    if (!a.samplebuf || !a.scratchbuf) {
         std::fprintf(stderr, "ridIdoda: Unable to malloc(%i)\n", 4096);
-        return -1;
+        return audioInitFail(a);
     }
     audioSlotsReset(&a);
     // The counters are set before the device can call back, not after the open.
@@ -133,7 +140,7 @@ int audioInit() {
     settings.userdata = nullptr;
     if (hov_sound_open(settings) < 0) {
         std::fprintf(stderr, "ridIdoda: Unable to open audio\n");
-        return -1;
+        return audioInitFail(a);
     }
     hov_sound_control(HOV_SOUND_COMMAND_PLAY);
     return 0;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <stb_image.h>
+
 void utilSineTableFill(int *sine) {
     for (int i = 0; i < UTIL_SINE_STEPS; i++) {
         volatile float angle = static_cast<float>(i * 0.0017453292519943296);
@@ -80,4 +82,21 @@ unsigned int utilStringSum(const char *str) {
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(str); *p; p++)
         sum += *p;
     return sum;
+}
+
+bool utilInflatePlausible(unsigned long long in_len, unsigned long long out_len) {
+    constexpr unsigned long long max_ratio = 1032;
+    return out_len <= in_len * max_ratio;
+}
+
+int utilInflateExact(const void *in, size_t in_len, void *out, size_t out_len) {
+    constexpr size_t int_max = 0x7fffffff;
+    if (in_len > int_max || out_len > int_max)
+        return -1;
+    if (in_len == 0)
+        return out_len == 0 ? 0 : -1;
+    // The decoder writes nothing beyond `out_len` bytes and fails instead.
+    int got = stbi_zlib_decode_buffer(static_cast<char *>(out), static_cast<int>(out_len),
+                                      static_cast<const char *>(in), static_cast<int>(in_len));
+    return got >= 0 && static_cast<size_t>(got) == out_len ? 0 : -1;
 }

@@ -342,6 +342,66 @@ void kl_sound_playback_volume_set(unsigned int playback_key, int vol_l, int vol_
 void kl_sound_compression_enable(void);                                             /* never fails */
 void kl_sound_compression_disable(void);                                            /* never fails */
 
+/* ---- string tables --------------------------------------------------------------------- */
+
+/* The names of a table's sections in file order; valid until the table is closed. */
+typedef struct KELVO_STRINGTABLE_SEC_LIST {
+    const char **name;
+    unsigned int names;
+} KELVO_STRINGTABLE_SEC_LIST;
+
+void *kl_stringtable_open(const char *fname);                                       /* table, or NULL: missing or damaged */
+void *kl_stringtable_close(void *stringtable);                                      /* always NULL */
+int kl_stringtable_section_load(void *stringtable, const char *section);           /* 0 loaded, -1 unknown or damaged */
+int kl_stringtable_section_unload(void *stringtable, const char *section);         /* 0, -1 no table or no such section */
+const KELVO_STRINGTABLE_SEC_LIST *kl_stringtable_section_list(void *stringtable);   /* inside the table, NULL for NULL */
+const char *kl_stringtable_entry(void *stringtable, const char *entry);             /* value, else entry; "(NULL)" for NULL */
+
+/* ---- maps -------------------------------------------------------------------------------- */
+
+/* A KLMZ map as loaded. Counts, camera and isometric are read-only; cell values in a
+ * layer's tilemap data may be changed and show once that tilemap is rebuilt. */
+typedef char KELVO_MAP_STRINGDATA;
+
+/* One property: key and value point into the map's string data; both NULL end a list. */
+typedef struct KELVO_MAP_REF {
+    const char *key;
+    const char *value;
+} KELVO_MAP_REF;
+
+typedef struct KELVO_MAP_LAYER {
+    KELVO_TILEMAP *tilemap;
+    void *ts;                      /* the layer's tilesheet */
+    KELVO_MAP_REF *ref;            /* the layer's property list */
+    unsigned int offset_x;         /* orthogonal: camera offset; isometric: row height */
+    unsigned int offset_y;         /* camera offset */
+    unsigned int tile_w, tile_h;   /* the tile size in use */
+} KELVO_MAP_LAYER;
+
+typedef struct KELVO_MAP_OBJECT {
+    unsigned int x, y, l;
+    KELVO_MAP_REF *ref;            /* the object's property list */
+} KELVO_MAP_OBJECT;
+
+typedef struct KELVO_MAP {
+    KELVO_MAP_LAYER *layer;
+    unsigned int layers;
+    KELVO_MAP_OBJECT *object;
+    unsigned int objects;
+    KELVO_MAP_REF *prop;           /* the map's own property list */
+    KELVO_MAP_STRINGDATA *stringdata;
+    KELVO_MAP_REF *stringrefs;
+    int cam_x, cam_y;
+    unsigned int isometric;
+} KELVO_MAP;
+
+KELVO_MAP *kl_map_load(const char *fname);                                          /* map, or NULL */
+KELVO_MAP *kl_map_load_override(const char *fname, int tile_w, int tile_h);         /* map, or NULL; sizes <= 0 keep the file's */
+KELVO_MAP *kl_map_unload(KELVO_MAP *map);                                           /* always NULL */
+const char *kl_map_prop(KELVO_MAP_REF *ref, const char *key);                       /* value, or "NO SUCH KEY" */
+const char *kl_map_layer_prop(KELVO_MAP *map, int layer, const char *key);          /* value, "NO SUCH KEY" or "LAYER OUT OF BOUND" */
+void kl_map_camera_move(KELVO_MAP *map, int x, int y);                              /* NULL map: nothing */
+
 #ifdef __cplusplus
 }
 #endif

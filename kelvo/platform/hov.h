@@ -135,3 +135,4 @@ void hov_sound_control(HOV_SOUND_COMMAND command); // PLAY starts or resumes, PA
 HOV_MUTEX *hov_mutex_create();                     // unlocked mutex, or null
 void hov_mutex_lock(HOV_MUTEX *mutex);             // blocks; the owner may lock again
 void hov_mutex_unlock(HOV_MUTEX *mutex);           // releases one level
+void hov_mutex_destroy(HOV_MUTEX *mutex);          // null is ignored

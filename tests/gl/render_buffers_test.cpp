@@ -202,14 +202,24 @@ TEST_F(Drawing, AnimatedTileChangesAfterItsFrameTime) {
     void *sheet = kl_render_tilesheet_load(sheet_png.c_str(), 16, 16, 0);
     ASSERT_NE(sheet, nullptr);
     kl_render_tilesheet_scale_algorithm(sheet, 1);
+    // A frame's step gathers the length of the frame before it: two frames let the time
+    // spent setting up go by before the animation exists.
+    kl_render_end();
+    kl_loop();
+    kl_loop();
+    kl_render_begin();
     ASSERT_EQ(kl_render_tilesheet_animation_apply(sheet, path("anim.txt").c_str()), 0);
     kl_render_tile_blit(sheet, 0, 0, 0);
     EXPECT_EQ(pixel(8, 8), WHITE_RGB) << "the sheet's own tile until the first change";
     // Frames through kl_loop: the registered sheet is stepped every frame.
+    // Run frames until their steps have gathered 100 ms.
     kl_render_end();
-    unsigned int start = kl_time_get();
-    while (kl_time_get() - start < 150)
+    int gathered = 0;
+    while (gathered < 100) {
+        gathered += kl_last_frame_time();
         kl_loop();
+    }
+    ASSERT_LT(gathered, 200) << "one frame took longer than the whole animation frame";
     kl_render_begin();
     kl_render_tile_blit(sheet, 0, 0, 0);
     EXPECT_EQ(pixel(8, 8), (Rgb{0, 255, 0})) << "frame 1 (block 1) after 100 ms";

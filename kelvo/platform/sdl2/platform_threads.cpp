@@ -1,6 +1,5 @@
 // platform_threads: the mutex the mixer shares with the sound thread, over SDL's mutex,
-// which is recursive (its owner may lock it again and unlocks it as often). A mutex lives
-// until the process ends.
+// which is recursive (its owner may lock it again and unlocks it as often).
 #include "hov.h"
 
 #include <SDL.h>
@@ -27,4 +26,11 @@ void hov_mutex_lock(HOV_MUTEX *mutex) {
 
 void hov_mutex_unlock(HOV_MUTEX *mutex) {
     SDL_UnlockMutex(mutex->mutex);
+}
+
+void hov_mutex_destroy(HOV_MUTEX *mutex) {
+    if (!mutex)
+        return;
+    SDL_DestroyMutex(mutex->mutex);
+    delete mutex;
 }

@@ -1,0 +1,108 @@
+// klmz: KLMZ tile maps: string data, property lists, objects and layers, each layer a
+// tilemap over its tilesheet. Reading the file (mapParse) is kept apart from building
+// the tilesheets and tilemaps, so the file format can be checked without a GL context.
+#pragma once
+
+#include "rididoda.h"
+
+struct FILESYSTEM_FILE;
+struct TILESHEET;
+struct TILEMAP_ENTRY;
+
+constexpr unsigned int KLMZ_MAGIC = 0xFF00E00Eu;
+constexpr unsigned int KLMZ_VERSION_ORTHOGONAL = 0x55555555u;
+constexpr unsigned int KLMZ_VERSION_ISOMETRIC = 0x55555566u;
+constexpr unsigned int KLMZ_TILE_MASK = 4095;
+
+// The file's records, big-endian on disk.
+struct KLMZ_FILE_MAP {
+    unsigned int magic;
+    unsigned int version;
+    unsigned int strtable_len;
+    unsigned int strtable_zlen;
+    unsigned int strtable_refs_len;
+    unsigned int strtable_refs_zlen;
+    unsigned int layers;
+    unsigned int layer_zlen;
+    unsigned int objects;
+    unsigned int object_zlen;
+    unsigned int refs;      // not trusted: strtable_refs_len / 8 counts
+    unsigned int main_ref;
+};
+
+struct KLMZ_FILE_STRTABLE_REF {
+    int key;  // -1 ends a property list
+    int value;
+};
+
+struct KLMZ_FILE_OBJECT {
+    unsigned int x, y, l, ref;
+};
+
+struct KLMZ_FILE_LAYER {
+    unsigned int layer_w;
+    unsigned int layer_h;
+    int layer_offset_x;  // orthogonal: camera offset; isometric: the row height
+    int layer_offset_y;
+    unsigned int layer_zlen;
+    unsigned int prop_ref;
+    unsigned int tile_w;
+    unsigned int tile_h;
+};
+
+static_assert(sizeof(KLMZ_FILE_MAP) == 48);
+static_assert(sizeof(KLMZ_FILE_STRTABLE_REF) == 8);
+static_assert(sizeof(KLMZ_FILE_OBJECT) == 16);
+static_assert(sizeof(KLMZ_FILE_LAYER) == 32);
+
+// In memory: the same layout as the public KELVO_MAP records, with the library's types.
+struct KLMZ_REF {
+    const char *key;  // both null for the reference that ends a list
+    const char *value;
+};
+
+struct KLMZ_LAYER {
+    TILEMAP_ENTRY *tilemap;
+    TILESHEET *ts;
+    KLMZ_REF *ref;
+    unsigned int offset_x, offset_y;
+    unsigned int tile_w, tile_h;
+};
+
+struct KLMZ_OBJECT {
+    unsigned int x, y, l;
+    KLMZ_REF *ref;
+};
+
+struct KLMZ_MAP {
+    KLMZ_LAYER *layer;
+    unsigned int layers;
+    KLMZ_OBJECT *object;
+    unsigned int objects;
+    KLMZ_REF *prop;
+    char *stringdata;
+    KLMZ_REF *stringrefs;
+    int cam_x, cam_y;
+    unsigned int isometric;
+};
+
+// One layer's cells as read from the file, host order, before its tilemap exists.
+struct KLMZ_LAYER_CELLS {
+    unsigned int w, h;
+    int row_h;             // isometric: the tilemap's row height, after any scaling
+    unsigned int *cells;   // w * h values
+};
+
+KLMZ_MAP *mapLoad(const char *fname);
+KLMZ_MAP *mapLoadReal(const char *fname, int tile_w, int tile_h);
+KLMZ_MAP *mapDestroy(KLMZ_MAP *map);
+const char *mapPropSearch(KLMZ_REF *ref, const char *key);
+const char *mapPropGet(KLMZ_MAP *map, const char *key);
+const char *mapLayerPropGet(KLMZ_MAP *map, int layer, const char *key);
+void mapCameraMove(KLMZ_MAP *map, int x, int y);
+
+// Reads and checks a whole KLMZ file from the handle's position: the map record with
+// every layer's tilemap and tilesheet still null, and in *cells one record per layer.
+// Null on any fault, with nothing left allocated. Release the cells with mapCellsFree.
+KLMZ_MAP *mapParse(FILESYSTEM_FILE *fp, int tile_w, int tile_h, KLMZ_LAYER_CELLS **cells);
+KLMZ_LAYER_CELLS *mapCellsFree(KLMZ_LAYER_CELLS *cells, unsigned int layers);

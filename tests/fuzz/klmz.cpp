@@ -1,0 +1,113 @@
+// Fuzz target: the KLMZ map reader over arbitrary files: the header, string data,
+// references, objects, layers and tile blocks, with and without a tile-size override.
+// Each input is tried twice: as it is, and read as a map whose blocks are stored
+// uncompressed (their sizes in place of the compressed ones), deflated here, so the
+// fuzzer reaches the checks behind the inflation. Building tilesheets and tilemaps needs
+// a GL context and takes no input beyond what this checks, so the target stops there.
+#include "filesystem.h"
+#include "kelvo.h"
+#include "klmz.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+uint32_t getWord(const std::string &s, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
+           static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+void setWord(std::string &s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+std::string deflate(const std::string &raw) {
+    uLongf len = compressBound(raw.size());
+    std::string out(len, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 1);
+    out.resize(len);
+    return out;
+}
+
+// Takes the next `len` bytes (fewer when the input ends) from `in` at `pos`.
+std::string take(const std::string &in, size_t &pos, uint32_t len) {
+    size_t n = std::min<size_t>(len, in.size() - pos);
+    std::string out = in.substr(pos, n);
+    pos += n;
+    return out;
+}
+
+// The input read with uncompressed blocks, turned into a real KLMZ file.
+std::string deflateBlocks(const std::string &in) {
+    if (in.size() < 48)
+        return in;
+    std::string head = in.substr(0, 48);
+    size_t pos = 48;
+    std::string strings = take(in, pos, getWord(head, 12));
+    std::string refs = take(in, pos, getWord(head, 20));
+    std::string objects = take(in, pos, getWord(head, 36));
+    std::string layers = take(in, pos, getWord(head, 28));
+    std::string tiles;
+    for (size_t at = 0; at + 32 <= layers.size(); at += 32) {
+        std::string block = deflate(take(in, pos, getWord(layers, at + 16)));
+        setWord(layers, at + 16, static_cast<uint32_t>(block.size()));
+        tiles += block;
+    }
+    std::string zstrings = deflate(strings), zrefs = deflate(refs), zobjects = deflate(objects), zlayers = deflate(layers);
+    setWord(head, 12, static_cast<uint32_t>(zstrings.size()));
+    setWord(head, 20, static_cast<uint32_t>(zrefs.size()));
+    setWord(head, 36, static_cast<uint32_t>(zobjects.size()));
+    setWord(head, 28, static_cast<uint32_t>(zlayers.size()));
+    return head + zstrings + zrefs + zobjects + zlayers + tiles;
+}
+
+void readMap(const std::string &path, const std::string &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    for (int override_h : {-1, 16}) {
+        FILESYSTEM_FILE *fp = fsFileOpen(path.c_str(), "rb");
+        if (!fp)
+            return;
+        KLMZ_LAYER_CELLS *cells = nullptr;
+        KLMZ_MAP *map = mapParse(fp, -1, override_h, &cells);
+        fsFileClose(fp);
+        if (!map)
+            continue;
+        mapPropGet(map, "tileset");
+        for (unsigned int i = 0; i < map->layers; i++) {
+            mapLayerPropGet(map, static_cast<int>(i), "tileset");
+            unsigned long long n = static_cast<unsigned long long>(cells[i].w) * cells[i].h;
+            if (n)
+                (void)cells[i].cells[n - 1];
+        }
+        for (unsigned int i = 0; i < map->objects; i++)
+            mapPropSearch(map->object[i].ref, "type");
+        mapCellsFree(cells, map->layers);
+        mapDestroy(map);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const std::string path = [] {
+        kl_init_partial("fuzz-klmz");
+        // Memory-backed when the machine has it: each input is written and read once.
+        std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return dir + "/fuzz-klmz-" + std::to_string(getpid()) + ".klmz";
+    }();
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    readMap(path, bytes);
+    readMap(path, deflateBlocks(bytes));
+    return 0;
+}
