@@ -428,6 +428,30 @@ FILESYSTEM_FILE *fsFileClose(FILESYSTEM_FILE *file) {
     return nullptr;
 }
 
+// Hands the stream's buffered bytes to the system; -1 when they could not all be written.
+int fsFileFlush(FILESYSTEM_FILE *file) {
+    if (!file)
+        return -1;
+    if (std::fflush(file->fp) != 0 || std::ferror(file->fp))
+        return -1;
+    return 0;
+}
+
+// Renames a file of the write directory (an absolute name stays as it is), replacing one of
+// the new name in a single step: a reader sees the old file or the new, never a mix.
+int fsFileRename(const char *from, const char *to) {
+    if (!from || !to || !*from || !*to)
+        return -1;
+    const char *write_dir = kelvo->fs.write_dir;
+    auto resolve = [write_dir](const char *name) {
+        return name[0] == '/' ? std::string(name) : std::string(write_dir) + "/" + name;
+    };
+    std::string source = resolve(from), target = resolve(to);
+    if (source.size() + 1 > FILESYSTEM_PATH_MAX || target.size() + 1 > FILESYSTEM_PATH_MAX)
+        return -1;
+    return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
 void fsDirectoryCreate(const char *dir_name) {
     const char *write_dir = kelvo->fs.write_dir;
     if (!dir_name || std::strlen(write_dir) + std::strlen(dir_name) + 2 > 256)

@@ -80,6 +80,8 @@ int fsFileSeek(FILESYSTEM_FILE *file, long long offset, int mode);
 int fsFileEOF(FILESYSTEM_FILE *file);
 void fsFileSkipWhitespace(FILESYSTEM_FILE *file);
 FILESYSTEM_FILE *fsFileClose(FILESYSTEM_FILE *file);
+int fsFileFlush(FILESYSTEM_FILE *file);
+int fsFileRename(const char *from, const char *to);
 
 void fsDirectoryCreate(const char *dir_name);
 int fsScanRealDir(const char *path, DIR_LIST **list, int rw);

@@ -229,3 +229,7 @@ void renderSetLogicOp(unsigned int logicop) {
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(logicop <= 5 ? ops[logicop - 1] : GL_COPY);
 }
+
+void renderModelViewTranslate(float x, float y) {
+    glTranslatef(x, y, 0.0f);
+}

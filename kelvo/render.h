@@ -52,3 +52,7 @@ void renderFadeLoop();
 void renderFadeFade(unsigned int time, float r, float g, float b);
 void renderFadeUnfade(unsigned int time);
 void renderSetLogicOp(unsigned int logicop);
+
+// Adds a translation of (x, y) GL units to the current model-view matrix (text surfaces draw
+// at their origin this way and take it back afterwards, keeping the camera offset).
+void renderModelViewTranslate(float x, float y);

@@ -252,6 +252,21 @@ void renderTriCache(const TRI_COLOR_CACHE *cache, unsigned int triangles) {
     untexturedEnd();
 }
 
+void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x,
+                      float back_y) {
+    const VIDEO &v = kelvo->video;
+    glTranslatef(x, y, 0.0f);
+    untexturedBegin();
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glColorPointer(4, GL_FLOAT, 0, colors);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_COLOR_ARRAY);
+    untexturedEnd();
+    glTranslatef(back_x, back_y, 0.0f);
+    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+}
+
 void renderBlitTile(const TILESHEET *ts, unsigned int tile, int x, int y) {
     if (!ts || tile >= ts->tiles)
         return;

@@ -112,5 +112,10 @@ void renderPointCache(const POINT_CACHE *cache, unsigned int points, unsigned in
 void renderRectCache(const RECT_CACHE *cache, unsigned int rects);
 void renderTriCache(const TRI_COLOR_CACHE *cache, unsigned int triangles);
 void renderBlitTile(const TILESHEET *ts, unsigned int tile, int x, int y);
+// Four corners (x, y pairs, GL units) with one RGBA float colour each, drawn untextured as a
+// triangle strip translated by (x, y); the translation is taken back afterwards except for
+// (back_x, back_y), and the current colour returns to the tint.
+void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x,
+                      float back_y);
 // Model-view reset to identity, then translated by (x, y) GL units.
 void renderTranslate(float x, float y);

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-play fonts-hack
 )
 
 missing=()

@@ -4,20 +4,27 @@
 #include "quorvane.h"
 
 #include "game.h"
+#include "highscore.h"
 #include "map.h"
+#include "menu.h"
 
 #include <cstdlib>
 #include <cstring>
 
 KELVO_PLATFORM platform;
+GAME_FONT font;
 
 namespace {
 
 GAMESTATE current_state = GAMESTATE_MENU;
 
-// Handlers and renderers by state; a state whose screen is not there has none.
-constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {nullptr, nullptr, nullptr, game_handle, nullptr, nullptr, nullptr};
-constexpr GAMESTATE_RENDERER render[GAMESTATES] = {nullptr, nullptr, nullptr, game_render, nullptr, nullptr, nullptr};
+// Handlers and renderers by state, in GAMESTATE order; quitting has none.
+constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
+    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
+};
+constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
+    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
+};
 
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
 constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0, 0, 0, 0, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0, 0};
@@ -94,6 +101,10 @@ void init() {
         std::exit(1);
     }
     platform = kl_platform_get();
+    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
+    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
+    highscore_init();
+    menu_init();
     game_init();
     map_init();
     kl_render_blend_enable();

@@ -22,6 +22,35 @@ using GAMESTATE_RENDERER = void (*)();
 
 extern KELVO_PLATFORM platform;  // quorvane: the library's platform description
 
+// The game's two loaded fonts (quorvane): univox for titles, vectroid for the body text.
+struct GAME_FONT {
+    void *univox;
+    void *vectroid;
+};
+
+extern GAME_FONT font;  // quorvane
+
+constexpr int HIGHSCORE_ENTRIES = 5;
+constexpr int HIGHSCORE_NAME_LEN = 32;
+
+// One entry of the highscore table; score 0 marks an empty entry.
+struct HIGHSCORE {
+    char name[HIGHSCORE_NAME_LEN];  // at most 31 bytes and a terminating zero
+    int score;
+};
+
+// The highscore screen's surfaces and the name entry (highscore).
+struct HIGHSCORE_STORAGE {
+    void *title;       // "highscores"
+    void *text;        // the table, rebuilt at every drawing
+    void *name;        // the text input of a new name
+    void *enter_name;  // the prompt drawn by the game-over screen
+    char name_buff[128];
+};
+
+extern HIGHSCORE_STORAGE highscore;                      // highscore
+extern HIGHSCORE highscore_table[HIGHSCORE_ENTRIES];    // highscore: best first
+
 struct SHAPE;
 struct SHAPE_COPY;
 struct SHAPE_SPRITE;
@@ -69,4 +98,3 @@ GAMESTATE gamestate_current();
 void *memdup(const void *src, size_t bytes);
 
 extern void *shape_table;  // shapeloader: the open model table, null when none
-extern int camera_x;       // map: the level x at the view's left edge, thousandths of a pixel

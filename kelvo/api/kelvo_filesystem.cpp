@@ -10,6 +10,14 @@ extern "C" KELVO_FILE *kl_file_close(KELVO_FILE *file) {
     return fsFileClose(file);
 }
 
+extern "C" int kl_file_flush(KELVO_FILE *file) {
+    return fsFileFlush(file);
+}
+
+extern "C" int kl_file_rename(const char *from, const char *to) {
+    return fsFileRename(from, to);
+}
+
 extern "C" size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file) {
     return fsFileRead(buffer, bytes, file);
 }

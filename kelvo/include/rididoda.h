@@ -157,6 +157,8 @@ typedef struct KELVO_DIR_LIST {
 
 KELVO_FILE *kl_file_open(const char *name, const char *mode);                       /* handle, or NULL when found nowhere */
 KELVO_FILE *kl_file_close(KELVO_FILE *file);                                        /* always NULL */
+int kl_file_flush(KELVO_FILE *file);                                                /* 0, or -1: bytes not written */
+int kl_file_rename(const char *from, const char *to);                               /* 0, or -1; names in the write dir */
 size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file);                  /* bytes read; 0 at the end or for NULL */
 size_t kl_file_read_ints(void *buffer, size_t ints, KELVO_FILE *file);              /* whole words read; 0 for NULL */
 size_t kl_file_write(const void *buffer, size_t bytes, KELVO_FILE *file);           /* bytes written; 0 for NULL */
@@ -274,6 +276,40 @@ typedef struct KELVO_TILEMAP {
 
 /* Sprites live inside tilemaps and have no exported operations. */
 
+/* ---- text ---------------------------------------------------------------------------- */
+
+/* How characters follow each other (a surface's primary orientation) and how lines follow
+ * each other (its secondary one). */
+typedef enum FONT_ORIENTATION {
+    TEXT_O_LEFT_TO_RIGHT = 0,
+    TEXT_O_RIGHT_TO_LEFT = 1,
+    TEXT_O_TOP_TO_BOTTOM = 2
+} FONT_ORIENTATION;
+
+void *kl_font_load(const char *fname, int glyph_w, int glyph_h, int line_spacing);  /* font (pixel height, page w, page h), or NULL */
+int kl_font_glyph_w(void *font, const char *s);                                     /* advance of the first character; 0 for a NULL font */
+int kl_font_string_w(void *font, const char *string);                               /* pixels; 0 for a NULL font */
+int kl_font_glyph_h(void *font);                                                    /* pixel height, -1 for a NULL font */
+int kl_font_glyph_hs(void *font);                                                   /* line advance, -1 for a NULL font */
+int kl_font_word_w(void *font, const char *string, int *bytes);                     /* first word's width; 0 for a NULL font */
+int kl_font_string_geometrics(void *font, const char *string, int linelen,
+                              int *string_w);                                       /* wrapped height; 0 when nothing fits */
+void textGlyphCoords(void *font, const char *ch, int *x, int *y, int *w, int *h,
+                     void **ts);                                                    /* nothing written when no glyph */
+
+void *kl_text_surface_new(void *font, int glyphs, unsigned int linelen, int x, int y);       /* surface, or NULL */
+void *kl_text_surface_color_new(void *font, int glyphs, unsigned int linelen, int x, int y); /* surface, or NULL */
+void kl_text_surface_reset(void *surface);                                          /* NULL ignored */
+void *kl_text_surface_free(void *surface);                                          /* always NULL */
+int kl_text_surface_char_append(void *surface, const char *c);                      /* bytes taken; 1 for a NULL surface */
+void kl_text_surface_string_append(void *surface, const char *string);              /* full: the rest is dropped */
+void kl_text_surface_color_next(void *surface, unsigned char r, unsigned char g,
+                                unsigned char b);                                   /* NULL ignored */
+void kl_text_surface_draw(void *surface);                                           /* NULL or empty: nothing drawn */
+void kl_text_surface_offset_next_add(void *surface, int pixels);                    /* NULL ignored */
+void kl_text_surface_offset_next_set(void *surface, int x_pos);                     /* NULL ignored */
+void kl_text_surface_orientation(void *surface, int prim, int sec);                 /* unknown orientations ignored */
+
 /* ---- input --------------------------------------------------------------------------- */
 
 KELVO_KEYS kl_keys_get(void);                                                       /* held minus consumed buttons */
@@ -367,6 +403,32 @@ KELVO_MAP *kl_map_unload(KELVO_MAP *map);                                       
 const char *kl_map_prop(KELVO_MAP_REF *ref, const char *key);                       /* value, or "NO SUCH KEY" */
 const char *kl_map_layer_prop(KELVO_MAP *map, int layer, const char *key);          /* value, "NO SUCH KEY" or "LAYER OUT OF BOUND" */
 void kl_map_camera_move(KELVO_MAP *map, int x, int y);                              /* NULL map: nothing */
+
+/* ---- menus ---------------------------------------------------------------------------- */
+
+/* Widgets are driven by one kl_menu_loop call per frame inside the drawing: -1 while the
+ * widget waits (and always while hidden), then the chosen option, value or cursor index, or
+ * -2 after a cancel. Button b accepts, a cancels. Every operation accepts a NULL widget. */
+void *kl_menu_horizontal_new(const char *options, int x, int y, void *font, int max_w);              /* widget, or NULL */
+void *kl_menu_vertical_new(const char *options, int x, int y, void *font, int menuw,
+                           int textskip_x, int max_h);                                          /* widget, or NULL */
+void *kl_menu_vertical_shade_new(int x, int y, int shade_w, int shade_h, int y_advance,
+                                 int options, int skip_option, int max_h);                      /* widget, or NULL */
+void kl_menu_vertical_shade_selections_reduce(void *menu);                                      /* not a shade: nothing */
+void kl_menu_vertical_shade_selections_increase(void *menu);                                    /* not a shade: nothing */
+void kl_menu_shade_color(void *menu, unsigned char r, unsigned char g, unsigned char b,
+                         unsigned char a);                                                      /* NULL ignored */
+int kl_menu_loop(void *menu);                                                                   /* -1 waiting, choice, -2 cancel or NULL */
+void kl_menu_selection_wait(void *menu);                                                        /* NULL ignored */
+int kl_menu_peek(void *menu, int *top_sel);                                                     /* selection; -2 for NULL */
+int kl_menu_changed(void *menu);                                                                /* 1 once after a change, else 0 */
+void kl_menu_hide(void *menu);                                                                  /* NULL ignored */
+void kl_menu_show(void *menu);                                                                  /* NULL ignored */
+void *kl_menu_free(void *menu);                                                                 /* always NULL */
+void *kl_menu_spinbutton_new(const char *label, int x, int y, void *font, int step, int min,
+                             int max);                                                          /* widget, or NULL */
+void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int buff_len,
+                            int field_len);                                                     /* widget, or NULL: no buffer */
 
 #ifdef __cplusplus
 }

@@ -144,6 +144,28 @@ TEST_F(Files, WritingModesUseOnlyTheWriteDirectory) {
     EXPECT_EQ(readFile(cwd + "/shipped.txt"), "cwd");
 }
 
+TEST_F(Files, RenameReplacesAFileOfTheWriteDirectoryWhole) {
+    writeFile(write + "/table.txt", "old");
+    writeFile(cwd + "/table.txt.new", "in the working directory");
+    KELVO_FILE *f = kl_file_open("table.txt.new", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(kl_file_write("new", 3, f), 3u);
+    EXPECT_EQ(kl_file_flush(f), 0);
+    EXPECT_EQ(readFile(write + "/table.txt.new"), "new") << "flushed bytes are in the file before the close";
+    kl_file_close(f);
+    EXPECT_EQ(kl_file_rename("table.txt.new", "table.txt"), 0);
+    EXPECT_EQ(readFile(write + "/table.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(write + "/table.txt.new"));
+    EXPECT_EQ(readFile(cwd + "/table.txt.new"), "in the working directory") << "only the write dir is touched";
+
+    EXPECT_EQ(kl_file_rename("missing.txt", "table.txt"), -1);
+    EXPECT_EQ(readFile(write + "/table.txt"), "new");
+    EXPECT_EQ(kl_file_rename(nullptr, "table.txt"), -1);
+    EXPECT_EQ(kl_file_rename("table.txt", ""), -1);
+    EXPECT_EQ(kl_file_rename("table.txt", std::string(3000, 'n').c_str()), -1);
+    EXPECT_EQ(kl_file_flush(nullptr), -1);
+}
+
 TEST_F(Files, WriteHandleEndIsTheStreamsIndicator) {
     writeFile(write + "/rw.txt", "xy");
     KELVO_FILE *f = kl_file_open("rw.txt", "r+");

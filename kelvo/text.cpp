@@ -1,0 +1,725 @@
+// text: fonts, the glyph cache and text surfaces. A font owns its file bytes, its pages and
+// its glyph entries for the life of the program. A page is an alpha tilesheet packed like
+// shelves with fixed gaps; a glyph's fit is judged on the bitmap it will really get, by the
+// same row rule the packer uses, so a glyph that is given a page always lies inside it.
+// Surfaces own their vertex buffer and their runs; runs released by a reset are kept for the
+// refill, so rebuilding a surface from cached glyphs allocates nothing.
+#include "text.h"
+
+#include "bitwise.h"
+#include "filesystem.h"
+#include "kelvo.h"
+#include "utf8.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+float swgran() {
+    return kelvo->video.swgran;
+}
+
+float shgran() {
+    return kelvo->video.shgran;
+}
+
+// The bitmap stb_truetype makes for a glyph at the font's scale.
+void textGlyphBitmapSize(const TEXT_FONT *font, int glyph_index, int *w, int *h) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&font->face, glyph_index, font->scale, font->scale, &x0, &y0, &x1, &y1);
+    *w = x1 - x0;
+    *h = y1 - y0;
+}
+
+void textPageAppendGlyph(TEXT_FONT_CACHE *page, TEXT_FONT_GLYPH *entry) {
+    entry->next = nullptr;
+    if (page->glyph_last)
+        page->glyph_last->next = entry;
+    else
+        page->glyph = entry;
+    page->glyph_last = entry;
+}
+
+bool textIsWordEnd(char c) {
+    return c == '\0' || c == ' ' || c == '\n';
+}
+
+}  // namespace
+
+// ---- loading --------------------------------------------------------------------------------
+
+TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w, int tex_h) {
+    auto *font = static_cast<TEXT_FONT *>(std::malloc(sizeof(TEXT_FONT)));
+    if (!font || size <= 0 || len <= 0 || !stbtt_InitFont(&font->face, data, 0)) {
+        std::free(data);
+        std::free(font);
+        return nullptr;
+    }
+    font->font_data = data;
+    font->font_data_len = len;
+    font->cache = nullptr;
+    font->font_height = size;
+    font->tex_w = static_cast<int>(bitwiseRoundUpToPow2(static_cast<unsigned int>(tex_w)));
+    font->tex_h = static_cast<int>(bitwiseRoundUpToPow2(static_cast<unsigned int>(tex_h)));
+    font->scale = stbtt_ScaleForPixelHeight(&font->face, static_cast<float>(size));
+    int ascent = 0, descent = 0, line_gap = 0;
+    stbtt_GetFontVMetrics(&font->face, &ascent, &descent, &line_gap);
+    font->ascent = static_cast<int>(static_cast<float>(ascent) * font->scale);
+    font->descent = static_cast<int>(static_cast<float>(descent) * font->scale);
+    font->line_gap = static_cast<int>(static_cast<float>(line_gap) * font->scale);
+    for (TEXT_FONT_GLYPH *&slot : font->ascii)
+        slot = nullptr;
+    return font;
+}
+
+TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
+    FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
+    if (!f) {
+        std::fprintf(stderr, "Unable to open file %s\n", fname ? fname : "(null)");
+        return nullptr;
+    }
+    long long len = -1;
+    if (fsFileSeek(f, 0, SEEK_END) == 0)
+        len = fsFileTell(f);
+    if (len <= 0 || len > INT_MAX || fsFileSeek(f, 0, SEEK_SET) != 0) {
+        fsFileClose(f);
+        return nullptr;
+    }
+    auto *data = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(len)));
+    bool whole = data && fsFileRead(data, static_cast<size_t>(len), f) == static_cast<size_t>(len);
+    fsFileClose(f);
+    if (!whole) {
+        std::free(data);
+        return nullptr;
+    }
+    return textLoadFontMemory(data, static_cast<int>(len), size, tex_w, tex_h);
+}
+
+// ---- the glyph cache ------------------------------------------------------------------------
+
+TEXT_FONT_GLYPH *textGetGlyphEntry(TEXT_FONT *font, unsigned int glyph) {
+    if (!font)
+        return nullptr;
+    if (glyph < 128) {
+        if (font->ascii[glyph])
+            return font->ascii[glyph];
+    } else {
+        for (TEXT_FONT_CACHE *page = font->cache; page; page = page->next)
+            for (TEXT_FONT_GLYPH *entry = page->glyph; entry; entry = entry->next)
+                if (entry->glyph == glyph)
+                    return entry;
+    }
+    TEXT_FONT_GLYPH *entry = textRenderGlyphToCache(font, glyph);
+    if (entry && glyph < 128)
+        font->ascii[glyph] = entry;
+    return entry;
+}
+
+TEXT_FONT_GLYPH *textRenderGlyphToCache(TEXT_FONT *font, unsigned int glyph) {
+    int glyph_index = stbtt_FindGlyphIndex(&font->face, static_cast<int>(glyph));
+    int w = 0, h = 0;
+    textGlyphBitmapSize(font, glyph_index, &w, &h);
+    TEXT_FONT_CACHE *page = font->cache;
+    while (page && textWillGlyphFit(page, w, h) != 0)
+        page = page->next;
+    if (!page) {
+        page = textAppendCache(font, font->cache, font->tex_w, font->tex_h);
+        if (!page)
+            return nullptr;
+        if (!font->cache)
+            font->cache = page;
+    }
+    return textRenderGlyph(page, glyph, glyph_index, font);
+}
+
+int textWillGlyphFit(const TEXT_FONT_CACHE *cache, int w, int h) {
+    // The same row rule as textCacheGetCoordinates: a glyph stays in the row only when its
+    // last column, three past the cursor, is still on the page.
+    bool same_row = cache->line_pos_x + w + 2 < cache->sheet_w;
+    int row = same_row ? cache->line_pos_y : cache->line_pos_y + cache->line_height;
+    if (w <= cache->sheet_w && row + h < cache->sheet_h)
+        return 0;
+    std::fprintf(stderr, "No, it will not fit\n");
+    return -1;
+}
+
+TEXT_FONT_CACHE *textFindLastTexture(TEXT_FONT_CACHE *cache) {
+    if (!cache)
+        return nullptr;
+    while (cache->next)
+        cache = cache->next;
+    return cache;
+}
+
+TEXT_FONT_CACHE *textAppendCache(TEXT_FONT *, TEXT_FONT_CACHE *index, int tex_w, int tex_h) {
+    auto *page = static_cast<TEXT_FONT_CACHE *>(std::malloc(sizeof(TEXT_FONT_CACHE)));
+    if (!page)
+        return nullptr;
+    page->ts = tex_w > 0 && tex_h > 0 ? renderNewTilesheet(1, 1, static_cast<unsigned int>(tex_w),
+                                                           static_cast<unsigned int>(tex_h), KELVO_PFORMAT_ALPHA)
+                                      : nullptr;
+    if (!page->ts) {
+        std::free(page);
+        return nullptr;
+    }
+    page->next = nullptr;
+    page->glyph = page->glyph_last = nullptr;
+    page->line_height = page->line_pos_x = page->line_pos_y = 0;
+    page->sheet_w = tex_w;
+    page->sheet_h = tex_h;
+    page->sheet_pwf = 1.0f / static_cast<float>(tex_w);
+    page->sheet_phf = 1.0f / static_cast<float>(tex_h);
+    if (TEXT_FONT_CACHE *last = textFindLastTexture(index))
+        last->next = page;
+    return page;
+}
+
+void textCacheGetCoordinates(TEXT_FONT_CACHE *index, int w, int h, int *x, int *y) {
+    int pos_x, pos_y;
+    if (index->line_pos_x + w + 2 < index->sheet_w) {
+        pos_x = index->line_pos_x + 3;
+        pos_y = index->line_pos_y;
+    } else {
+        pos_x = 0;
+        pos_y = index->line_pos_y + index->line_height;
+        index->line_pos_y = pos_y;
+        index->line_height = 0;
+    }
+    if (h > index->line_height)
+        index->line_height = h;
+    index->line_pos_x = pos_x + w + 1;
+    index->line_pos_y = pos_y;
+    *x = pos_x;
+    *y = pos_y;
+}
+
+TEXT_FONT_GLYPH *textRenderGlyph(TEXT_FONT_CACHE *index, unsigned int glyph, int glyph_index, TEXT_FONT *font) {
+    auto *entry = static_cast<TEXT_FONT_GLYPH *>(std::malloc(sizeof(TEXT_FONT_GLYPH)));
+    if (!entry)
+        return nullptr;
+    int w = 0, h = 0;
+    textGlyphBitmapSize(font, glyph_index, &w, &h);
+    int pos_x = 0, pos_y = 0;
+    textCacheGetCoordinates(index, w, h, &pos_x, &pos_y);
+    // A bitmap that cannot lie inside its page is never uploaded, so it is not made either.
+    bool inside = pos_x + w <= index->sheet_w && pos_y + h <= index->sheet_h;
+    unsigned char *bitmap = nullptr;
+    if (inside && w > 0 && h > 0)
+        bitmap = stbtt_GetGlyphBitmap(&font->face, 0.0f, font->scale, glyph_index, &w, &h, nullptr, nullptr);
+
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!stbtt_GetGlyphBox(&font->face, glyph_index, &x0, &y0, &x1, &y1))
+        x0 = y0 = x1 = y1 = 0;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&font->face, glyph_index, &advance, &bearing);
+
+    const float pwf = index->sheet_pwf, phf = index->sheet_phf;
+    entry->u1 = pwf * static_cast<float>(pos_x);
+    entry->v1 = phf * static_cast<float>(pos_y);
+    entry->u2 = entry->u1 + pwf * static_cast<float>(w);
+    entry->v2 = entry->v1 + phf * static_cast<float>(h);
+    entry->wf = pwf * static_cast<float>(w);
+    entry->hf = phf * static_cast<float>(h);
+    entry->risei = static_cast<int>(static_cast<float>(y1) * font->scale);
+    entry->rise = shgran() * static_cast<float>(entry->risei);
+    entry->cw = w;
+    entry->ch = h;
+    entry->adv = static_cast<int>(std::lround(static_cast<float>(advance) * font->scale));
+    entry->advf = swgran() * static_cast<float>(entry->adv);
+    float skip = static_cast<float>(bearing) * font->scale;
+    entry->skip = static_cast<int>(skip);
+    entry->skipf = swgran() * skip;
+    entry->glyph = glyph;
+    entry->index = glyph_index;
+    entry->tex_cache = index;
+    textPageAppendGlyph(index, entry);
+
+    if (bitmap) {
+        renderUpdateTilesheet(index->ts, static_cast<unsigned int>(pos_x), static_cast<unsigned int>(pos_y), bitmap,
+                              static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+        stbtt_FreeBitmap(bitmap, nullptr);
+    }
+    return entry;
+}
+
+extern "C" void textGlyphCoords(void *font_handle, const char *ch, int *x, int *y, int *w, int *h, void **ts) {
+    auto *font = static_cast<TEXT_FONT *>(font_handle);
+    if (!font || !ch)
+        return;
+    const TEXT_FONT_GLYPH *entry = textGetGlyphEntry(font, utf8GetChar(ch));
+    if (!entry)
+        return;
+    const TEXT_FONT_CACHE *page = entry->tex_cache;
+    if (x)
+        *x = static_cast<int>(entry->u1 / page->sheet_pwf + 0.4f);
+    if (y)
+        *y = static_cast<int>(entry->v1 / page->sheet_phf + 0.4f);
+    if (w)
+        *w = static_cast<int>((entry->u2 - entry->u1) / page->sheet_pwf + 0.4f);
+    if (h)
+        *h = static_cast<int>((entry->v2 - entry->v1) / page->sheet_phf + 0.4f);
+    if (ts)
+        *ts = page->ts;
+}
+
+// ---- measures -------------------------------------------------------------------------------
+
+int textGetGlyphWidth(TEXT_FONT *font, unsigned int glyph) {
+    const TEXT_FONT_GLYPH *entry = textGetGlyphEntry(font, glyph);
+    return entry ? entry->adv : 0;
+}
+
+float textGetGlyphWidthf(TEXT_FONT *font, unsigned int glyph) {
+    const TEXT_FONT_GLYPH *entry = textGetGlyphEntry(font, glyph);
+    return entry ? entry->advf : 0.0f;
+}
+
+float textGetGlyphHeightf(TEXT_FONT *font, unsigned int glyph) {
+    const TEXT_FONT_GLYPH *entry = textGetGlyphEntry(font, glyph);
+    return entry ? static_cast<float>(entry->ch) * shgran() : 0.0f;
+}
+
+int textGetStringWidth(TEXT_FONT *font, const char *string) {
+    if (!font || !string)
+        return 0;
+    int w = 0;
+    for (const char *p = string; *p; p += utf8GetValidatedCharLength(p))
+        w += textGetGlyphWidth(font, utf8GetChar(p));
+    return w;
+}
+
+int textStringWordLength(TEXT_FONT *font, const char *string, int *bytes) {
+    if (!font)
+        return 0;
+    int w = 0;
+    const char *start = string ? string : "";
+    const char *p = start;
+    for (; !textIsWordEnd(*p); p += utf8GetValidatedCharLength(p))
+        w += textGetGlyphWidth(font, utf8GetChar(p));
+    if (bytes)
+        *bytes = static_cast<int>(p - start);
+    return w;
+}
+
+int textStringBytesOnLine(TEXT_FONT *font, const char *string, int linelen, int *w_m) {
+    if (w_m)
+        *w_m = 0;
+    if (!font || !string)
+        return 0;
+    long long w = 0;
+    const char *p = string;
+    while (*p) {
+        int adv = textGetGlyphWidth(font, utf8GetChar(p));
+        if (w + adv > linelen)
+            break;
+        w += adv;
+        p += utf8GetValidatedCharLength(p);
+    }
+    if (w_m)
+        *w_m = static_cast<int>(w);
+    return static_cast<int>(p - string);
+}
+
+namespace {
+
+// Lays out one line from *p, leaving *p at its end (a newline, the terminator, or the first
+// word of the next line). Returns the line's width.
+int textGeometricsLine(TEXT_FONT *font, const char **p, int linelen) {
+    const char *s = *p;
+    int w = 0;
+    while (*s && *s != '\n') {
+        int b = 0;
+        int t = textStringWordLength(font, s, &b);
+        if (w + t >= linelen) {
+            if (w > 0)
+                break;
+            b = textStringBytesOnLine(font, s, linelen, &t);
+            if (b == 0)
+                break;  // not even one character fits
+        }
+        s += b;
+        w += t;
+        if (*s == ' ') {
+            s++;
+            int space = textGetGlyphWidth(font, ' ');
+            if (w + space >= linelen)
+                break;
+            w += space;
+        }
+    }
+    *p = s;
+    return w;
+}
+
+}  // namespace
+
+int textStringGeometrics(TEXT_FONT *font, const char *string, int linelen, int *w_set) {
+    if (!font || !string) {
+        if (w_set)
+            *w_set = 0;
+        return 0;
+    }
+    int lines = 0, w_max = 0;
+    const char *p = string;
+    while (*p) {
+        int w = textGeometricsLine(font, &p, linelen);
+        if (w == 0 && *p != '\n') {
+            if (w_set)
+                *w_set = 0;
+            return 0;
+        }
+        lines++;
+        if (w > w_max)
+            w_max = w;
+        if (*p == '\n')
+            p++;
+    }
+    if (w_set)
+        *w_set = w_max;
+    return lines * textFontGetHS(font);
+}
+
+int textFontGetH(const TEXT_FONT *font) {
+    return font ? font->font_height : -1;
+}
+
+int textFontGetHS(const TEXT_FONT *font) {
+    return font ? font->font_height + font->line_gap : -1;
+}
+
+// ---- text surfaces --------------------------------------------------------------------------
+
+void *textMakeRenderSurface(int chars, TEXT_FONT *font, unsigned int linelen, int x, int y, FONT_TYPE type) {
+    if (chars < 0)
+        return nullptr;
+    size_t element = type == COLOR ? sizeof(TILE_COLOR_TEX_CACHE) : sizeof(TILE_CACHE);
+    auto *srf = static_cast<TEXT_SURFACE *>(std::malloc(sizeof(TEXT_SURFACE)));
+    void *buffer = std::calloc(chars > 0 ? static_cast<size_t>(chars) : 1, element);
+    if (!srf || !buffer) {
+        std::fprintf(stderr, "Unable to malloc, probably out of RAM\n");
+        std::free(srf);
+        std::free(buffer);
+        return nullptr;
+    }
+    srf->g_cache = srf->l_cache = srf->spare = nullptr;
+    if (type == COLOR)
+        srf->cache_c = static_cast<TILE_COLOR_TEX_CACHE *>(buffer);
+    else
+        srf->cache = static_cast<TILE_CACHE *>(buffer);
+    srf->type = type;
+    srf->font = font;
+    srf->pos = srf->index = 0;
+    srf->color[0] = srf->color[1] = srf->color[2] = srf->color[3] = 255;
+    srf->len = chars;
+    srf->linelen = linelen;
+
+    const int height = font ? font->font_height : 0;
+    const int gap = font ? font->line_gap : 0;
+    const int middle = font ? (font->ascent + font->descent) >> 1 : 0;
+    const unsigned int half = (linelen == TEXT_NO_LINE_LIMIT ? 0u : linelen) / 2u;
+    srf->cur_xf = srf->orig_xf = -swgran() * static_cast<float>(half);
+    srf->cur_yf = srf->orig_yf = -(shgran() * static_cast<float>(height >> 1));
+    srf->yf_skip = -(shgran() * static_cast<float>(height + gap));
+    srf->x = static_cast<float>(static_cast<double>(swgran()) * (static_cast<double>(x) + half) - 1.0);
+    srf->y = static_cast<float>(1.0 - static_cast<double>(shgran()) * (static_cast<double>(y) + middle));
+    srf->last = 0;
+    srf->prim = TEXT_O_LEFT_TO_RIGHT;
+    srf->sec = TEXT_O_TOP_TO_BOTTOM;
+    return srf;
+}
+
+void textResetSurface(TEXT_SURFACE *srf) {
+    if (!srf)
+        return;
+    // Elements past index were never counted; only the one at index may have been written.
+    size_t used = static_cast<size_t>(srf->index < srf->len ? srf->index + 1 : srf->len);
+    if (srf->type == COLOR)
+        std::memset(static_cast<void *>(srf->cache_c), 0, used * sizeof(TILE_COLOR_TEX_CACHE));
+    else
+        std::memset(static_cast<void *>(srf->cache), 0, used * sizeof(TILE_CACHE));
+    if (srf->g_cache) {
+        srf->l_cache->next = srf->spare;
+        srf->spare = srf->g_cache;
+    }
+    srf->g_cache = srf->l_cache = nullptr;
+    srf->pos = srf->index = 0;
+    srf->last = 0;
+    srf->cur_xf = srf->orig_xf;
+    srf->cur_yf = srf->orig_yf;
+}
+
+void *textSurfaceDestroy(TEXT_SURFACE *surface) {
+    if (!surface)
+        return nullptr;
+    textSurfaceGlyphCacheFree(surface->g_cache);
+    textSurfaceGlyphCacheFree(surface->spare);
+    std::free(surface->type == COLOR ? static_cast<void *>(surface->cache_c) : static_cast<void *>(surface->cache));
+    std::free(surface);
+    return nullptr;
+}
+
+TEXT_GLYPH_CACHE *textGlyphCacheNew(TEXT_GLYPH_CACHE *start) {
+    auto *run = static_cast<TEXT_GLYPH_CACHE *>(std::malloc(sizeof(TEXT_GLYPH_CACHE)));
+    if (!run)
+        return nullptr;
+    run->next = nullptr;
+    run->f_cache = nullptr;
+    run->t_cache = nullptr;
+    run->glyphs = 0;
+    if (start) {
+        while (start->next)
+            start = start->next;
+        start->next = run;
+    }
+    return run;
+}
+
+TEXT_GLYPH_CACHE *textSurfaceGlyphCacheFree(TEXT_GLYPH_CACHE *cache) {
+    while (cache) {
+        TEXT_GLYPH_CACHE *next = cache->next;
+        std::free(cache);
+        cache = next;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A run at the end of the surface's list: a spare one from an earlier fill, else a new one.
+TEXT_GLYPH_CACHE *textSurfaceRunNew(TEXT_SURFACE *srf) {
+    TEXT_GLYPH_CACHE *run = srf->spare;
+    if (run) {
+        srf->spare = run->next;
+        run->next = nullptr;
+        if (srf->l_cache)
+            srf->l_cache->next = run;
+    } else {
+        run = textGlyphCacheNew(srf->l_cache);
+        if (!run)
+            return nullptr;
+    }
+    if (!srf->g_cache)
+        srf->g_cache = run;
+    srf->l_cache = run;
+    return run;
+}
+
+void textSurfaceNewLine(TEXT_SURFACE *srf) {
+    const int height = srf->font ? srf->font->font_height : 0;
+    switch (srf->sec) {
+    case TEXT_O_TOP_TO_BOTTOM:
+        srf->cur_xf = srf->orig_xf;
+        srf->cur_yf += srf->yf_skip;
+        break;
+    case TEXT_O_LEFT_TO_RIGHT:
+        srf->cur_yf = srf->orig_yf;
+        srf->cur_xf += swgran() * static_cast<float>(height);
+        break;
+    case TEXT_O_RIGHT_TO_LEFT:
+        srf->cur_yf = srf->orig_yf;
+        srf->cur_xf -= swgran() * static_cast<float>(height);
+        break;
+    }
+    srf->pos = 0;
+}
+
+struct TEXT_QUAD {
+    float left, right, top, bottom;
+};
+
+// Moves the pen past the glyph and gives the quad it occupies.
+TEXT_QUAD textSurfacePlace(TEXT_SURFACE *srf, const TEXT_FONT_GLYPH *g) {
+    const float px = srf->cur_xf, py = srf->cur_yf;
+    const float gw = swgran() * static_cast<float>(g->cw), gh = shgran() * static_cast<float>(g->ch);
+    TEXT_QUAD q{};
+    switch (srf->prim) {
+    case TEXT_O_LEFT_TO_RIGHT:
+        srf->cur_xf = px + g->advf;
+        q.left = px + g->skipf;
+        q.right = q.left + gw;
+        q.top = py + g->rise;
+        q.bottom = q.top - gh;
+        break;
+    case TEXT_O_RIGHT_TO_LEFT:
+        srf->cur_xf = px - g->advf;
+        q.right = px - g->skipf;
+        q.left = q.right - gw;
+        q.top = py + g->rise;
+        q.bottom = q.top - gh;
+        break;
+    case TEXT_O_TOP_TO_BOTTOM:
+        q.right = px;
+        q.left = px - gw;
+        q.top = py;
+        q.bottom = py - gh;
+        srf->cur_yf = py - shgran() * static_cast<float>(srf->font->font_height);
+        break;
+    }
+    return q;
+}
+
+void textSurfaceWriteQuad(TEXT_SURFACE *srf, const TEXT_FONT_GLYPH *g, const TEXT_QUAD &q) {
+    if (srf->type == COLOR)
+        renderSetTileCoordinatesColor(&srf->cache_c[srf->index], q.left, q.bottom, q.right, q.top, g->u1, g->v1,
+                                      g->u2, g->v2, srf->color);
+    else
+        renderSetTileCoordinates(&srf->cache[srf->index], q.left, q.bottom, q.right, q.top, g->u1, g->v1, g->u2,
+                                 g->v2);
+}
+
+void *textSurfaceElement(TEXT_SURFACE *srf, int i) {
+    if (srf->type == COLOR)
+        return &srf->cache_c[i];
+    return &srf->cache[i];
+}
+
+}  // namespace
+
+int textSurfaceAppendCodepoint(TEXT_SURFACE *surface, unsigned int cp) {
+    if (!surface || surface->index >= surface->len)
+        return 1;
+    if (cp == '\n') {
+        textSurfaceNewLine(surface);
+        return 1;
+    }
+    const TEXT_FONT_GLYPH *g = textGetGlyphEntry(surface->font, cp);
+    if (!g)
+        return 1;
+    if (surface->prim == TEXT_O_LEFT_TO_RIGHT)
+        surface->cur_xf += textGetKern(surface, cp);
+
+    const int step = surface->prim == TEXT_O_TOP_TO_BOTTOM ? surface->font->font_height : g->adv;
+    if (static_cast<unsigned int>(surface->pos) + static_cast<unsigned int>(step) < surface->linelen) {
+        surface->pos += step;
+    } else {
+        textSurfaceAppendCodepoint(surface, '\n');
+        if (cp == ' ')
+            return 1;
+        surface->pos = step;
+    }
+
+    TEXT_QUAD q = textSurfacePlace(surface, g);
+    if (cp != ' ') {
+        textSurfaceWriteQuad(surface, g, q);
+        TEXT_GLYPH_CACHE *run = surface->l_cache;
+        if (!run || run->f_cache != g->tex_cache) {
+            run = textSurfaceRunNew(surface);
+            if (!run)
+                return 1;
+            run->f_cache = g->tex_cache;
+            run->t_cache = textSurfaceElement(surface, surface->index);
+            run->glyphs = 0;
+        }
+        run->glyphs++;
+        surface->index++;
+    }
+    surface->last = cp;
+    return 1;
+}
+
+float textGetKern(TEXT_SURFACE *surface, unsigned int cp) {
+    if (!surface || !surface->font)
+        return 0.0f;
+    const TEXT_FONT *font = surface->font;
+    // Without a kerning table every pair advances by 0; skip the two cmap look-ups.
+    if (!font->face.kern && !font->face.gpos)
+        return 0.0f;
+    int a = stbtt_FindGlyphIndex(&font->face, static_cast<int>(surface->last));
+    int b = stbtt_FindGlyphIndex(&font->face, static_cast<int>(cp));
+    int kern = stbtt_GetGlyphKernAdvance(&font->face, a, b);
+    return static_cast<float>(kern) * font->scale * swgran();
+}
+
+int textSurfaceAppendChar(TEXT_SURFACE *surface, const char *ch) {
+    if (!surface)
+        return 1;
+    // The terminator is no character: nothing is appended and nothing is taken.
+    if (!ch || !*ch)
+        return 0;
+    textSurfaceAppendCodepoint(surface, utf8GetChar(ch));
+    return utf8GetValidatedCharLength(ch);
+}
+
+void textSurfaceAppendString(TEXT_SURFACE *surface, const char *str) {
+    if (!surface || !str)
+        return;
+    bool next_word = true;
+    const char *p = str;
+    while (*p && surface->index < surface->len) {
+        if (*p == ' ' || *p == '\n') {
+            p += textSurfaceAppendChar(surface, p);
+            next_word = true;
+            continue;
+        }
+        if (next_word && surface->pos > 0) {
+            long long word = textStringWordLength(surface->font, p, nullptr);
+            if (surface->pos + word > static_cast<long long>(surface->linelen)) {
+                textSurfaceAppendCodepoint(surface, '\n');
+                next_word = false;
+                continue;
+            }
+        }
+        p += textSurfaceAppendChar(surface, p);
+        next_word = false;
+    }
+}
+
+void textSurfaceColorNextSet(TEXT_SURFACE *surface, unsigned char r, unsigned char g, unsigned char b,
+                             unsigned char a) {
+    if (!surface)
+        return;
+    surface->color[0] = r;
+    surface->color[1] = g;
+    surface->color[2] = b;
+    surface->color[3] = a;
+}
+
+void textSurfaceSkip(TEXT_SURFACE *surface, int pixels) {
+    if (surface)
+        surface->cur_xf += swgran() * static_cast<float>(pixels);
+}
+
+void textSurfaceSetPos(TEXT_SURFACE *surface, int x_pos) {
+    if (!surface)
+        return;
+    switch (surface->prim) {
+    case TEXT_O_LEFT_TO_RIGHT:
+        surface->cur_xf = surface->orig_xf + swgran() * static_cast<float>(x_pos);
+        break;
+    case TEXT_O_RIGHT_TO_LEFT:
+        surface->cur_xf = surface->orig_xf - swgran() * static_cast<float>(x_pos);
+        break;
+    case TEXT_O_TOP_TO_BOTTOM:
+        // Down the column, the way the pen moves in this orientation.
+        surface->cur_yf = surface->orig_yf - shgran() * static_cast<float>(x_pos);
+        break;
+    }
+}
+
+void textSurfaceSetOrientation(TEXT_SURFACE *surface, FONT_ORIENTATION prim, FONT_ORIENTATION sec) {
+    if (!surface)
+        return;
+    surface->prim = prim;
+    surface->sec = sec;
+}
+
+void textRender(TEXT_SURFACE *surface) {
+    if (!surface || !surface->g_cache)
+        return;
+    renderModelViewTranslate(surface->x, surface->y);
+    for (const TEXT_GLYPH_CACHE *run = surface->g_cache; run; run = run->next) {
+        if (run->glyphs <= 0)
+            continue;
+        const TILESHEET *ts = run->f_cache->ts;
+        unsigned int count = static_cast<unsigned int>(run->glyphs);
+        if (surface->type == COLOR)
+            renderColCache(static_cast<const TILE_COLOR_TEX_CACHE *>(run->t_cache), ts, count);
+        else
+            renderCache(static_cast<const TILE_CACHE *>(run->t_cache), ts, count);
+    }
+    renderModelViewTranslate(-surface->x, -surface->y);
+}
