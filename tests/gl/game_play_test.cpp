@@ -14,6 +14,7 @@
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
+#include "shapesprite.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(Play, AHeldJumpKeyJumpsOnceAndANewPressJumpsAgain) {
     for (int i = 0; i < 200; i++) {
         int before = player->vel_y;
         frame();
-        if (player->vel_y == -500000 + 1024 * 16 || (before >= 0 && player->vel_y < 0))
+        if (before >= 0 && player->vel_y < 0)
             jumps++;
         if (before != 0 && player->vel_y == 0)
             landed++;
@@ -168,6 +169,7 @@ TEST_F(Play, TheLeftEdgesOfTheLevelAndOfTheViewPushThePlayer) {
     start(grid);
     settle();
     camera_scroll_speed = 0;
+    camera_x = 0;
     player->x = 10000;
     frame();
     EXPECT_EQ(player->x, 32000);
@@ -446,7 +448,7 @@ TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->health, 600);
     boss->health = 5;
-    BULLET_LIST *shot = bullet_add(nullptr, 640 - 70, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
+    BULLET_LIST *shot = bullet_add(nullptr, 640 - 64 - 12, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
     int before = score;
     bullet_loop(&shot);
     EXPECT_EQ(shot, nullptr);
