@@ -268,6 +268,26 @@ TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
     EXPECT_EQ(player->bullet->vel_y, (kl_util_sin(-200) * 10000) >> 16);
 }
 
+// F1 held while the menu starts the game sets button a under the menu's map; its release
+// means nothing under the play map, so that bit must not stay set and swallow the first
+// press of the shoot key.
+TEST_F(Play, TheKeyThatStartedTheGameDoesNotBlockTheShootButton) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    ASSERT_TRUE(testsupport::openWindow());
+    gamestate(GAMESTATE_MENU);
+    key(HOV_KEY_F1, true);
+    inputPoll();
+    ASSERT_TRUE(kl_keys_get().a) << "F1 is button a in the menu";
+    start(grid);
+    settle();
+    key(HOV_KEY_F1, false);
+    frame();
+    key(HOV_KEY_x, true);
+    handle();
+    EXPECT_NE(player->bullet, nullptr) << "the first press of x fires";
+}
+
 TEST_F(Play, ShotsExpireAfterTwoSecondsOrBeyondTheView) {
     testsupport::LevelGrid grid(160, 30, 2);
     start(grid);
