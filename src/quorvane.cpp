@@ -47,6 +47,11 @@ void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
         map_cleanup();  // play has ended: the level drops its enemies and power-ups
+    if (old == GAMESTATE_MENU) {
+        // Buttons held under the menu's map (the F1 that starts a game) would otherwise stay
+        // set for good, since their keys mean nothing under the play map when let go.
+        kl_keymapping_reset();
+    }
     if (old == GAMESTATE_MENU || old == GAMESTATE_GAME)
         kl_keymapping_set(game_keymap);
     switch (state) {

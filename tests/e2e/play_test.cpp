@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -56,17 +57,28 @@ public:
     bool ok() const { return !window_.empty(); }
     std::string log() const { return testsupport::readFile(log_); }
     Screenshot shot() const { return screenshot(window_); }
-    void key(const std::string &name) const { shell("xdotool key " + name); }
+    // A press held over a few frames: the game reads the buttons once a frame, so a press
+    // and release within one frame would go unseen.
+    void key(const std::string &name) const {
+        down(name);
+        sleepMs(100);
+        up(name);
+    }
     void down(const std::string &name) const { shell("xdotool keydown " + name); }
     void up(const std::string &name) const { shell("xdotool keyup " + name); }
-    // F1 in the main menu starts a game; true once the health bar shows.
+    // F1 in the main menu starts a game; true once the health bar shows. F1 is pressed
+    // again while the menu stays, in case the window was not yet taking keys (in play F1
+    // is bound to nothing).
     bool startPlay() const {
-        key("F1");
         for (int i = 0; i < 50; i++) {
+            if (i % 10 == 0)
+                key("F1");
             sleepMs(100);
             if (shot().count(0, 0, 200, 24, green) > 3000)
                 return true;
         }
+        if (const char *keep = std::getenv("QUORVANE_TEST_KEEP_SHOT"))
+            shell("cp " + testsupport::tempDir() + "/shot.ppm " + keep);
         return false;
     }
 
@@ -77,17 +89,17 @@ private:
 };
 
 // A level as wide as the view, so the camera stops at once and nothing scrolls: ground
-// drawn at y 168 (felt at 160), a walker patrolling between x 360 and 448 in the ground
-// row, and a gunman up at (640, 80). The test models stand on their origin, 16 x 24.
+// drawn at y 168 (felt at 160), a walker patrolling between the markers at x 360 and 456
+// in the row above the ground, and a gunman up at (640, 80). The test models stand on their origin, 16 x 24.
 std::string sceneDir() {
     std::string dir = testsupport::tempDir() + "/scene";
     shell("mkdir -p " + dir);
     testsupport::LevelGrid grid(100, 30, 2);
     for (int cx = 0; cx + 15 < grid.w; cx += 16)
         grid.floor(cx, cx + 15, 20);
-    grid.set(0, 45, 20, 0x40);
+    grid.set(0, 45, 19, 0x40);
     grid.set(0, 50, 19, 0x30);
-    grid.set(0, 57, 20, 0x40);
+    grid.set(0, 57, 19, 0x40);
     grid.set(0, 80, 10, 0x31);
     if (!testsupport::writeModels(dir, testsupport::buildDir()) || !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
         return {};
@@ -144,7 +156,7 @@ TEST(Play, HoldingRightMovesThePlayerAndXFiresAShot) {
     Screenshot quiet = game.shot();
     int x0 = after + 40, x1 = after + 420;
     EXPECT_EQ(quiet.count(x0, 156, x1, 164, lit), 0);
-    game.key("x");
+    game.key("x");  // the first press of the game: the F1 that started it is long let go
     bool seen = false;
     for (int i = 0; i < 8 && !seen; i++)
         seen = game.shot().count(x0, 156, x1, 164, lit) > 0;

@@ -14,6 +14,7 @@
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
+#include "shapesprite.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(Play, AHeldJumpKeyJumpsOnceAndANewPressJumpsAgain) {
     for (int i = 0; i < 200; i++) {
         int before = player->vel_y;
         frame();
-        if (player->vel_y == -500000 + 1024 * 16 || (before >= 0 && player->vel_y < 0))
+        if (before >= 0 && player->vel_y < 0)
             jumps++;
         if (before != 0 && player->vel_y == 0)
             landed++;
@@ -168,6 +169,7 @@ TEST_F(Play, TheLeftEdgesOfTheLevelAndOfTheViewPushThePlayer) {
     start(grid);
     settle();
     camera_scroll_speed = 0;
+    camera_x = 0;
     player->x = 10000;
     frame();
     EXPECT_EQ(player->x, 32000);
@@ -264,6 +266,26 @@ TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
     EXPECT_EQ(player->bullet->y, 1000 * (player->y / 1000 - 10)) << "the muzzle rises with the gun";
     EXPECT_EQ(player->bullet->vel_x, (kl_util_sin(-200 + 900) * 10000) >> 16);
     EXPECT_EQ(player->bullet->vel_y, (kl_util_sin(-200) * 10000) >> 16);
+}
+
+// F1 held while the menu starts the game sets button a under the menu's map; its release
+// means nothing under the play map, so that bit must not stay set and swallow the first
+// press of the shoot key.
+TEST_F(Play, TheKeyThatStartedTheGameDoesNotBlockTheShootButton) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    ASSERT_TRUE(testsupport::openWindow());
+    gamestate(GAMESTATE_MENU);
+    key(HOV_KEY_F1, true);
+    inputPoll();
+    ASSERT_TRUE(kl_keys_get().a) << "F1 is button a in the menu";
+    start(grid);
+    settle();
+    key(HOV_KEY_F1, false);
+    frame();
+    key(HOV_KEY_x, true);
+    handle();
+    EXPECT_NE(player->bullet, nullptr) << "the first press of x fires";
 }
 
 TEST_F(Play, ShotsExpireAfterTwoSecondsOrBeyondTheView) {
@@ -446,7 +468,7 @@ TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->health, 600);
     boss->health = 5;
-    BULLET_LIST *shot = bullet_add(nullptr, 640 - 70, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
+    BULLET_LIST *shot = bullet_add(nullptr, 640 - 64 - 12, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
     int before = score;
     bullet_loop(&shot);
     EXPECT_EQ(shot, nullptr);
