@@ -27,11 +27,13 @@ SECTION = 16            # cells per section
 TERRAIN_LAYERS = 3
 GROUND = 52             # vertex row of the base ground: drawn at y 424
 
-# Where the models stand, in cells above the drawn ground line: a soldier's origin is at
-# its chest, 24 pixels above its feet; the tank's origin is at the bottom of its tracks.
+# Where the models stand (data/models.txt): a soldier's origin is at its chest, the tank's
+# at its rear hull line, both 24 pixels (3 cells) above the bottom of the model. A player
+# standing on a ground line has its origin 24 pixels above the line's top, where it is
+# felt, so a power-up one cell higher than a soldier's origin sits at the player's chest.
 SOLDIER_ROWS = 3
-TANK_ROWS = 0
-POWERUP_ROWS = 4        # power-ups float where a standing or jumping player passes
+TANK_ROWS = 3
+POWERUP_ROWS = 4
 
 WALKER, GUNMAN, GRENADIER, BOSS = 0x30, 0x31, 0x32, 0x33
 MARKER, HEALTH, GRENADES = 0x40, 0x50, 0x51

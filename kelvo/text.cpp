@@ -44,6 +44,42 @@ void textPageAppendGlyph(TEXT_FONT_CACHE *page, TEXT_FONT_GLYPH *entry) {
     page->glyph_last = entry;
 }
 
+unsigned int textBigEndian(const unsigned char *p, int bytes) {
+    unsigned int v = 0;
+    for (int i = 0; i < bytes; i++)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// stb_truetype trusts a font's table directory and the fixed-size headers it reads first; a
+// damaged file would send it past the end of the data. Only a single font (TrueType or CFF
+// outlines) whose directory and tables lie inside the file is handed over.
+bool textTableDirectoryIsSound(const unsigned char *data, int len) {
+    if (len < 12)
+        return false;
+    unsigned int version = textBigEndian(data, 4);
+    if (version != 0x00010000u && version != 0x74727565u /* true */ && version != 0x4F54544Fu /* OTTO */)
+        return false;
+    long long tables = textBigEndian(data + 4, 2);
+    if (12 + 16 * tables > len)
+        return false;
+    struct Minimum {
+        char tag[5];
+        unsigned int bytes;
+    };
+    static constexpr Minimum minimum[] = {{"head", 54}, {"hhea", 36}, {"maxp", 6}, {"cmap", 4}};
+    for (long long i = 0; i < tables; i++) {
+        const unsigned char *entry = data + 12 + 16 * i;
+        unsigned long long offset = textBigEndian(entry + 8, 4), length = textBigEndian(entry + 12, 4);
+        if (offset + length > static_cast<unsigned long long>(len))
+            return false;
+        for (const Minimum &m : minimum)
+            if (std::memcmp(entry, m.tag, 4) == 0 && length < m.bytes)
+                return false;
+    }
+    return true;
+}
+
 bool textIsWordEnd(char c) {
     return c == '\0' || c == ' ' || c == '\n';
 }
@@ -54,7 +90,8 @@ bool textIsWordEnd(char c) {
 
 TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w, int tex_h) {
     auto *font = static_cast<TEXT_FONT *>(std::malloc(sizeof(TEXT_FONT)));
-    if (!font || size <= 0 || len <= 0 || !stbtt_InitFont(&font->face, data, 0)) {
+    if (!font || size <= 0 || !data || !textTableDirectoryIsSound(data, len) ||
+        !stbtt_InitFont(&font->face, data, 0)) {
         std::free(data);
         std::free(font);
         return nullptr;
@@ -97,6 +134,25 @@ TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
         return nullptr;
     }
     return textLoadFontMemory(data, static_cast<int>(len), size, tex_w, tex_h);
+}
+
+TEXT_FONT *textFontFree(TEXT_FONT *font) {
+    if (!font)
+        return nullptr;
+    for (TEXT_FONT_CACHE *page = font->cache; page;) {
+        for (TEXT_FONT_GLYPH *entry = page->glyph; entry;) {
+            TEXT_FONT_GLYPH *next = entry->next;
+            std::free(entry);
+            entry = next;
+        }
+        renderTilesheetFree(page->ts);
+        TEXT_FONT_CACHE *next = page->next;
+        std::free(page);
+        page = next;
+    }
+    std::free(font->font_data);
+    std::free(font);
+    return nullptr;
 }
 
 // ---- the glyph cache ------------------------------------------------------------------------

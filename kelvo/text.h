@@ -57,6 +57,10 @@ struct TEXT_FONT {
 
 TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h);
 TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w, int tex_h);
+// Releases a font, its pages and entries; null. The exported interface offers no release
+// (fonts live as long as the program); this is for tests and tools that load fonts by the
+// dozen. No surface may still use the font.
+TEXT_FONT *textFontFree(TEXT_FONT *font);
 TEXT_FONT_GLYPH *textGetGlyphEntry(TEXT_FONT *font, unsigned int glyph);
 TEXT_FONT_GLYPH *textRenderGlyphToCache(TEXT_FONT *font, unsigned int glyph);
 int textWillGlyphFit(const TEXT_FONT_CACHE *cache, int w, int h);

@@ -47,10 +47,10 @@ struct MAP_STATE {
     unsigned int enemy_records;  // records held, also after map_cleanup forgot them
     POWERUP powerup[MAP_POWERUPS];
     int powerups;
+    void *bogus_tilesheet;  // made at start-up, used by nothing; kept for the program's life
 };
 
-MAP_STATE map = {0, {}, {}, {}, {}, -1, {}, 0, 0, {}, 0};
-void *bogus_tilesheet;
+MAP_STATE map = {0, {}, {}, {}, {}, -1, {}, 0, 0, {}, 0, nullptr};
 
 // ---- reading the level's layers ------------------------------------------------------------
 
@@ -383,7 +383,7 @@ bool collide_section(int s, int *obj, int lines, int x1, int y1) {
 // ---- start-up and the level's life -------------------------------------------------------
 
 void map_init() {
-    bogus_tilesheet = kl_render_tilesheet_new(1, 1, 1, 1, KELVO_PFORMAT_RGB5A1);
+    map.bogus_tilesheet = kl_render_tilesheet_new(1, 1, 1, 1, KELVO_PFORMAT_RGB5A1);
     for (int i = 0; i < MAP_SLOTS; i++) {
         char name[32];
         std::snprintf(name, sizeof name, "level%i.klmz", i);

@@ -155,3 +155,10 @@ void particle_emitter_loop() {
     }
     kl_render_offset(0, 0);
 }
+
+int particle_emitter_count() {
+    int count = 0;
+    for (const PARTICLE_LIST *node = p_list; node; node = node->next)
+        count++;
+    return count;
+}

@@ -43,3 +43,4 @@ PARTICLE *particle_emitter_new(int max_particles, int life, int speed_min, int s
 void particle_emitter_stop(PARTICLE *particle);
 PARTICLE *particle_emitter_free(PARTICLE *particle);  // always null
 void particle_emitter_loop();
+int particle_emitter_count();  // emitters now in the list

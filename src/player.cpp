@@ -10,7 +10,6 @@
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "shapesprite.h"
-#include "highscore.h"
 
 #include <cstdio>
 #include <cstdlib>

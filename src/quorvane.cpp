@@ -41,27 +41,17 @@ void keys_release_all() {
     kl_keys_set(all);
 }
 
-void init() {
-    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
-        // Without a window there is nothing to play in; the library has said why.
-        std::exit(1);
-    }
-    platform = kl_platform_get();
-    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
-    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
-    highscore_init();
-    menu_init();
-    game_init();
-    map_init();
-    kl_render_blend_enable();
-}
-
 }  // namespace
 
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
         map_cleanup();  // play has ended: the level drops its enemies and power-ups
+    if (old == GAMESTATE_MENU) {
+        // Buttons held under the menu's map (the F1 that starts a game) would otherwise stay
+        // set for good, since their keys mean nothing under the play map when let go.
+        kl_keymapping_reset();
+    }
     if (old == GAMESTATE_MENU || old == GAMESTATE_GAME)
         kl_keymapping_set(game_keymap);
     switch (state) {
@@ -107,6 +97,26 @@ void *memdup(const void *src, size_t bytes) {
     return copy;
 }
 
+#ifdef QUORVANE_ENTRY
+namespace {
+
+void init() {
+    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
+        // Without a window there is nothing to play in; the library has said why.
+        std::exit(1);
+    }
+    platform = kl_platform_get();
+    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
+    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
+    highscore_init();
+    menu_init();
+    game_init();
+    map_init();
+    kl_render_blend_enable();
+}
+
+}  // namespace
+
 int main(int, char **) {
     init();
     gamestate(GAMESTATE_MENU);
@@ -123,3 +133,4 @@ int main(int, char **) {
     }
     kl_quit();
 }
+#endif  // QUORVANE_ENTRY

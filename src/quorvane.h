@@ -98,4 +98,3 @@ GAMESTATE gamestate_current();
 void *memdup(const void *src, size_t bytes);
 
 extern void *shape_table;  // shapeloader: the open model table, null when none
-extern int camera_x;       // map: the level x at the view's left edge, thousandths of a pixel

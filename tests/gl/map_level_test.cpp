@@ -114,8 +114,9 @@ TEST_F(Level0, EveryLineLiesInsideTheScreenHeight) {
             EXPECT_GE(std::min(l->y1, l->y2), 0);
             EXPECT_LE(std::max(l->y1, l->y2), 480);
             // Cut at every section edge, so each piece is felt wherever one stands on it.
-            if (l->x1 != l->x2)
+            if (l->x1 != l->x2) {
                 EXPECT_LE(std::max(l->x1, l->x2), MAP_SECTION_W * (s + 1) + MAP_CELL);
+            }
         }
 }
 

@@ -202,28 +202,29 @@ TEST_F(Drawing, AnimatedTileChangesAfterItsFrameTime) {
     void *sheet = kl_render_tilesheet_load(sheet_png.c_str(), 16, 16, 0);
     ASSERT_NE(sheet, nullptr);
     kl_render_tilesheet_scale_algorithm(sheet, 1);
-    // A frame's step gathers the length of the frame before it: two frames let the time
-    // spent setting up go by before the animation exists.
-    kl_render_end();
-    kl_loop();
-    kl_loop();
-    kl_render_begin();
     ASSERT_EQ(kl_render_tilesheet_animation_apply(sheet, path("anim.txt").c_str()), 0);
     kl_render_tile_blit(sheet, 0, 0, 0);
     EXPECT_EQ(pixel(8, 8), WHITE_RGB) << "the sheet's own tile until the first change";
-    // Frames through kl_loop: the registered sheet is stepped every frame.
-    // Run frames until their steps have gathered 100 ms.
-    kl_render_end();
-    int gathered = 0;
-    while (gathered < 100) {
-        gathered += kl_last_frame_time();
-        kl_loop();
+    // 16 ms steps: the 100 ms frame changes on the seventh.
+    for (int step = 1; step <= 7; step++) {
+        renderTilesheetAnimateBy(static_cast<TILESHEET *>(sheet), 16);
+        kl_render_tile_blit(sheet, 0, 0, 0);
+        if (step < 7) {
+            ASSERT_EQ(pixel(8, 8), WHITE_RGB) << "step " << step;
+        }
     }
-    ASSERT_LT(gathered, 200) << "one frame took longer than the whole animation frame";
-    kl_render_begin();
-    kl_render_tile_blit(sheet, 0, 0, 0);
-    EXPECT_EQ(pixel(8, 8), (Rgb{0, 255, 0})) << "frame 1 (block 1) after 100 ms";
+    EXPECT_EQ(pixel(8, 8), (Rgb{0, 255, 0})) << "frame 1 (block 1) after 112 ms";
     EXPECT_EQ(pixel(24, 8), BLACK);
+    // Real frames: kl_loop steps every registered sheet by the time the frames take.
+    const TS_TILE &tile = static_cast<TILESHEET *>(sheet)->animation.tile[0];
+    const std::pair<unsigned int, unsigned int> before{tile.frame_at, tile.time_rest};
+    kl_render_end();
+    for (int i = 0; i < 5; i++)
+        kl_loop();
+    kl_render_begin();
+    EXPECT_NE((std::pair<unsigned int, unsigned int>{tile.frame_at, tile.time_rest}), before);
+    kl_render_tile_blit(sheet, 0, 0, 0);
+    EXPECT_EQ(pixel(8, 8), tile.frame_at == 0 ? (Rgb{255, 0, 0}) : (Rgb{0, 255, 0}));
     kl_render_tile_blit(sheet, 1, 16, 0);
     EXPECT_EQ(pixel(24, 8), (Rgb{0, 0, 255})) << "other tiles keep their pixels";
     kl_render_tilesheet_free(sheet);

@@ -1,6 +1,7 @@
 // test_main: applies the environment CTest hands over (RIDIDODA_TEST_ENV, '|'-separated
 // settings), then gives each program a fresh per-user write directory (XDG_DATA_HOME) so no
 // test sees another's files, and runs the GoogleTest cases.
+#include "lsan_suppressions.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,10 @@
 #include <filesystem>
 #include <sstream>
 
-// The system's GL, X11 and SDL libraries keep allocations for the life of the process.
-static const char system_leaks[] =
-    "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libdrm\n"
-    "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libLLVM\nleak:libfontconfig\n";
-
-extern "C" const char *__lsan_default_suppressions() {
-    return system_leaks;
-}
-
 // Programs the tests start (the game) get the same suppressions through a file.
 static void suppressionsForChildren() {
     std::string path = testsupport::tempDir() + "/lsan.supp";
-    testsupport::writeFile(path, system_leaks);
+    testsupport::writeFile(path, testsupport::system_leaks);
     setenv("LSAN_OPTIONS", ("suppressions=" + path + ":print_suppressions=0").c_str(), 1);
 }
 

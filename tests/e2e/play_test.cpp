@@ -1,0 +1,190 @@
+// Play, seen from outside: the real quorvane started in a working directory, driven with
+// xdotool, its window's picture read back. One game runs on the shipped data; the others
+// on a small level and model table of the test's own, placed in the working directory
+// (which the file layer searches before the data directory), so that where the player,
+// the enemies and the ground must appear is known to the pixel.
+#include "game_fixture.h"
+#include "game_process.h"
+#include "test_support.h"
+#include "x_screenshot.h"
+#include "x_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using testsupport::Screenshot;
+using testsupport::screenshot;
+using testsupport::shell;
+
+bool lit(const std::array<int, 3> &p) {
+    return p[0] + p[1] + p[2] > 150;
+}
+
+bool green(const std::array<int, 3> &p) {
+    return p[1] > 150 && p[0] < 120 && p[2] < 120;
+}
+
+// The health bar's colour at any health: from green through yellow to red, no blue.
+bool barColour(const std::array<int, 3> &p) {
+    return p[0] + p[1] > 200 && p[2] < 100;
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The game, started and focused; killed at the end if it still runs.
+class Game {
+public:
+    explicit Game(const std::string &workdir) : log_(testsupport::tempDir() + "/game.log") {
+        pid_ = testsupport::startGame(workdir, log_);
+        if (pid_ > 0)
+            window_ = testsupport::findWindow("^quorvane$");
+        if (!window_.empty()) {
+            shell("xdotool windowactivate --sync " + window_ + " 2>/dev/null; xdotool windowfocus --sync " + window_);
+            sleepMs(300);
+        }
+    }
+    ~Game() {
+        if (pid_ > 0)
+            testsupport::waitGame(pid_, 1);  // kills the game if it still runs
+    }
+    bool ok() const { return !window_.empty(); }
+    std::string log() const { return testsupport::readFile(log_); }
+    Screenshot shot() const { return screenshot(window_); }
+    // A press held over a few frames: the game reads the buttons once a frame, so a press
+    // and release within one frame would go unseen.
+    void key(const std::string &name) const {
+        down(name);
+        sleepMs(100);
+        up(name);
+    }
+    void down(const std::string &name) const { shell("xdotool keydown " + name); }
+    void up(const std::string &name) const { shell("xdotool keyup " + name); }
+    // F1 in the main menu starts a game; true once the health bar shows. F1 is pressed
+    // again while the menu stays, in case the window was not yet taking keys (in play F1
+    // is bound to nothing).
+    bool startPlay() const {
+        for (int i = 0; i < 50; i++) {
+            if (i % 10 == 0)
+                key("F1");
+            sleepMs(100);
+            if (shot().count(0, 0, 200, 24, green) > 3000)
+                return true;
+        }
+        if (const char *keep = std::getenv("QUORVANE_TEST_KEEP_SHOT"))
+            shell("cp " + testsupport::tempDir() + "/shot.ppm " + keep);
+        return false;
+    }
+
+private:
+    std::string log_;
+    pid_t pid_ = -1;
+    std::string window_;
+};
+
+// A level as wide as the view, so the camera stops at once and nothing scrolls: ground
+// drawn at y 168 (felt at 160), a walker patrolling between the markers at x 360 and 456
+// in the row above the ground, and a gunman up at (640, 80). The test models stand on their origin, 16 x 24.
+std::string sceneDir() {
+    std::string dir = testsupport::tempDir() + "/scene";
+    shell("mkdir -p " + dir);
+    testsupport::LevelGrid grid(100, 30, 2);
+    for (int cx = 0; cx + 15 < grid.w; cx += 16)
+        grid.floor(cx, cx + 15, 20);
+    grid.set(0, 45, 19, 0x40);
+    grid.set(0, 50, 19, 0x30);
+    grid.set(0, 57, 19, 0x40);
+    grid.set(0, 80, 10, 0x31);
+    if (!testsupport::writeModels(dir, testsupport::buildDir()) || !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
+        return {};
+    return dir;
+}
+
+// The leftmost lit column in the player's rows left of the walker's patrol, or -1.
+int playerLeft(const Screenshot &s) {
+    for (int x = 0; x < 340; x++)
+        for (int y = 134; y < 160; y++)
+            if (lit(s.at(x, y)))
+                return x;
+    return -1;
+}
+
+TEST(Play, TheSceneAfterF1HasTerrainPlayerEnemiesAndStatusBar) {
+    std::string dir = sceneDir();
+    ASSERT_FALSE(dir.empty());
+    Game game(dir);
+    ASSERT_TRUE(game.ok()) << game.log();
+    ASSERT_TRUE(game.startPlay()) << game.log();
+    sleepMs(1000);  // the player falls onto the ground
+    Screenshot s = game.shot();
+    ASSERT_FALSE(s.empty());
+
+    EXPECT_GT(s.count(0, 166, 760, 171, lit), 600) << "the ground line, sections 0 to 4 drawn";
+    EXPECT_GT(s.count(60, 134, 86, 162, lit), 30) << "the player, standing at x 64";
+    EXPECT_GT(s.count(340, 124, 470, 160, lit), 30) << "the walker on its patrol";
+    EXPECT_GT(s.count(636, 52, 660, 84, lit), 30) << "the gunman";
+    EXPECT_GT(s.count(0, 0, 200, 24, green), 4000) << "health 100: a green bar 200 pixels long";
+    EXPECT_GT(s.count(400, 0, 800, 32, lit), 40) << "the score line";
+    EXPECT_GT(s.count(400, 32, 800, 64, lit), 40) << "the grenade count";
+}
+
+TEST(Play, HoldingRightMovesThePlayerAndXFiresAShot) {
+    std::string dir = sceneDir();
+    ASSERT_FALSE(dir.empty());
+    Game game(dir);
+    ASSERT_TRUE(game.ok()) << game.log();
+    ASSERT_TRUE(game.startPlay()) << game.log();
+    sleepMs(1000);
+    int before = playerLeft(game.shot());
+    ASSERT_GE(before, 30);
+    ASSERT_LE(before, 80);
+
+    game.down("Right");
+    sleepMs(600);
+    game.up("Right");
+    sleepMs(800);  // braking to a stop
+    int after = playerLeft(game.shot());
+    EXPECT_GT(after, before + 40) << "before " << before;
+
+    // The shot leaves the muzzle, 28 pixels right of the figure's origin, at its feet.
+    Screenshot quiet = game.shot();
+    int x0 = after + 40, x1 = after + 420;
+    EXPECT_EQ(quiet.count(x0, 156, x1, 164, lit), 0);
+    game.key("x");  // the first press of the game: the F1 that started it is long let go
+    bool seen = false;
+    for (int i = 0; i < 8 && !seen; i++)
+        seen = game.shot().count(x0, 156, x1, 164, lit) > 0;
+    EXPECT_TRUE(seen) << "a shot flying right at the player's feet";
+}
+
+// The shipped level, left alone: the status bar shows, then the player dies somewhere on
+// the way (an enemy, a shot, a pit, the boss) and play ends in the game-over state.
+TEST(Play, AGameLeftAloneEndsInGameOver) {
+    Game game(testsupport::tempDir());
+    ASSERT_TRUE(game.ok()) << game.log();
+    ASSERT_TRUE(game.startPlay()) << game.log();
+    Screenshot s = game.shot();
+    EXPECT_GT(s.count(0, 0, 200, 24, green), 4000);
+    EXPECT_GT(s.count(400, 0, 800, 32, lit), 40) << "the score line";
+    EXPECT_GT(s.count(400, 32, 800, 64, lit), 40) << "the grenade count";
+    EXPECT_GT(s.count(0, 64, 800, 480, lit), 400) << "terrain lines and figures";
+
+    bool ended = false;
+    for (int i = 0; i < 240 && !ended; i++) {
+        sleepMs(1000);
+        ended = game.shot().count(0, 0, 200, 24, barColour) < 20;
+    }
+    ASSERT_TRUE(ended) << "still playing after four minutes\n" << game.log();
+    sleepMs(500);
+    Screenshot over = game.shot();
+    EXPECT_LT(over.count(0, 0, 200, 24, barColour), 20) << "no status bar: play has ended";
+    EXPECT_GT(over.count(0, 0, 800, 480, lit), 100) << "the game-over screen";
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+// The rules of play, run through the real modules: a small level and model table compiled
+// by the data tools, the state machine entered as a new game starts it, and frames made of
+// the play handler and renderer with a fixed 16 ms frame time. Keys travel the real road:
+// key events into the queue, the input poll, the play key map, the button word.
+#include "bullet.h"
+#include "enemy.h"
+#include "game.h"
+#include "game_fixture.h"
+#include "gl_support.h"
+#include "hov.h"
+#include "input.h"
+#include "kelvo.h"
+#include "map.h"
+#include "player.h"
+#include "quorvane.h"
+#include "shapeloader.h"
+#include "shapesprite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr int GROUND_ROW = 20;  // the ground collides at y 160
+
+// The ground as one segment per section, so every section feels it.
+void ground(testsupport::LevelGrid &grid, int row = GROUND_ROW) {
+    for (int cx = 0; cx + 15 < grid.w; cx += 16)
+        grid.floor(cx, cx + 15, row);
+}
+
+class Play : public testing::Test {
+protected:
+    // Writes the level and the models, loads them as start-up does and starts a game.
+    void start(const testsupport::LevelGrid &grid, unsigned seed = 1) {
+        ASSERT_TRUE(testsupport::openWindow());
+        std::string dir = testsupport::tempDir();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(testsupport::writeModels(dir, testsupport::buildDir()));
+        ASSERT_TRUE(testsupport::writeLevel(dir, testsupport::buildDir(), grid));
+        platform = kl_platform_get();
+        game_init();
+        map_init();
+        std::srand(seed);
+        gamestate(GAMESTATE_GAME);
+        ASSERT_NE(player, nullptr);
+        setFrameTime(16);
+    }
+
+    static void setFrameTime(int ms) {
+        kelvo->fps.time_at_last_frame = 1000;
+        kelvo->fps.time_at_flip = 1000 + ms;
+    }
+
+    static void key(unsigned code, bool down) {
+        HOV_EVENT event{};
+        event.type = down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP;
+        event.key.keysym = code;
+        hov_event_push(event);
+    }
+
+    // The play handler with the buttons as the input poll leaves them.
+    static void handle() {
+        inputPoll();
+        KELVO_KEYS keys = kl_keys_get();
+        KELVO_MOUSE mouse = kl_mouse_get();
+        game_handle(&keys, &mouse);
+    }
+
+    static void draw() {
+        kl_render_begin();
+        if (gamestate_current() == GAMESTATE_GAME)
+            game_render();
+        kl_render_end();
+    }
+
+    static void frame() {
+        handle();
+        draw();
+    }
+
+    // Frames until the player stands on the ground.
+    static void settle() {
+        for (int i = 0; i < 120 && player; i++)
+            frame();
+        ASSERT_NE(player, nullptr);
+        ASSERT_EQ(player->vel_y, 0);
+    }
+
+    // The enemy whose record lies at pixel (x, y), found as a blast there finds it.
+    static ENEMY *enemyAt(int x, int y) { return map_enemy_collide(grenade_explosion, 1000 * x, 1000 * y); }
+};
+
+TEST_F(Play, WalkingAcceleratesAndBrakesAt300PixelsPerSecondSquared) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    key(HOV_KEY_RIGHT, true);
+    for (int i = 1; i <= 45; i++) {
+        handle();
+        ASSERT_EQ(player->vel_x, std::min(4800 * i, 200000)) << "frame " << i;
+        draw();
+    }
+    key(HOV_KEY_RIGHT, false);
+    for (int i = 1; i <= 41; i++) {
+        frame();
+        ASSERT_EQ(player->vel_x, 200000 - 4800 * i) << "braking frame " << i;
+    }
+    frame();
+    EXPECT_EQ(player->vel_x, 0) << "3200 left, less than one frame's braking: stopped at once";
+    key(HOV_KEY_LEFT, true);
+    frame();
+    EXPECT_EQ(player->vel_x, -4800);
+}
+
+TEST_F(Play, TheWalkCycleRunsOnlyWhileMovingSideways) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    int standing = player->shape->frame_n, time = player->shape->time;
+    for (int i = 0; i < 20; i++)
+        frame();
+    EXPECT_EQ(player->shape->frame_n, standing);
+    EXPECT_EQ(player->shape->time, time);
+    key(HOV_KEY_RIGHT, true);
+    for (int i = 0; i < 7; i++)
+        frame();
+    EXPECT_NE(player->shape->frame_n, standing) << "112 ms of walking pass a 100 ms frame";
+}
+
+TEST_F(Play, AHeldJumpKeyJumpsOnceAndANewPressJumpsAgain) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    int ground_y = player->y;
+    key(HOV_KEY_z, true);
+    int jumps = 0, landed = 0;
+    for (int i = 0; i < 200; i++) {
+        int before = player->vel_y;
+        frame();
+        if (before >= 0 && player->vel_y < 0)
+            jumps++;
+        if (before != 0 && player->vel_y == 0)
+            landed++;
+    }
+    EXPECT_EQ(jumps, 1);
+    EXPECT_GE(landed, 1) << "the jump came down again";
+    EXPECT_NEAR(player->y, ground_y, 1000);
+    key(HOV_KEY_z, false);
+    frame();
+    key(HOV_KEY_z, true);
+    frame();
+    EXPECT_LT(player->vel_y, 0) << "a new press on the ground jumps";
+    EXPECT_LT(player->y, ground_y);
+}
+
+TEST_F(Play, TheLeftEdgesOfTheLevelAndOfTheViewPushThePlayer) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    camera_scroll_speed = 0;
+    camera_x = 0;
+    player->x = 10000;
+    frame();
+    EXPECT_EQ(player->x, 32000);
+    camera_x = 50000;
+    player->x = 10000;
+    frame();
+    EXPECT_EQ(player->x, 82000);
+}
+
+TEST_F(Play, GrenadeFuseRunsFromThePress) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    key(HOV_KEY_c, true);
+    handle();
+    EXPECT_EQ(player->grenade, nullptr) << "held, not yet thrown";
+    draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    key(HOV_KEY_c, false);
+    handle();
+    ASSERT_NE(player->grenade, nullptr);
+    EXPECT_NEAR(player->grenade->life, 600, 40);
+    EXPECT_EQ(player->grenades, 2);
+    EXPECT_EQ(player->grenade->next, nullptr);
+    draw();
+
+    // Held for a whole second it goes by itself with no fuse left, bursts at its first
+    // update one step from the muzzle, and the blast reaches the thrower.
+    while (player->grenade)
+        frame();
+    key(HOV_KEY_c, true);
+    handle();
+    draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
+    handle();
+    ASSERT_NE(player->grenade, nullptr);
+    EXPECT_LE(player->grenade->life, 0);
+    EXPECT_EQ(player->grenades, 1);
+    draw();
+    EXPECT_EQ(player->grenade, nullptr) << "burst at once";
+    EXPECT_EQ(player->health, 30) << "a blast does 70";
+    key(HOV_KEY_c, false);
+    frame();
+    EXPECT_EQ(player->grenade, nullptr) << "letting go afterwards throws nothing";
+    EXPECT_EQ(player->grenades, 1);
+}
+
+TEST_F(Play, AGrenadePressWithNoneLeftDoesNothing) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    player->grenades = 0;
+    key(HOV_KEY_c, true);
+    frame();
+    key(HOV_KEY_c, false);
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
+    frame();
+    EXPECT_EQ(player->grenade, nullptr);
+    EXPECT_EQ(player->grenades, 0);
+}
+
+TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    key(HOV_KEY_x, true);
+    handle();
+    ASSERT_NE(player->bullet, nullptr);
+    BULLET_LIST *shot = player->bullet;
+    EXPECT_EQ(shot->x, 1000 * (player->x / 1000 + 28));
+    EXPECT_EQ(shot->vel_x, 10000);
+    EXPECT_EQ(shot->vel_y, 0);
+    EXPECT_EQ(shot->owner, BULLET_OWNER_PLAYER);
+    int x0 = shot->x;
+    draw();
+    EXPECT_EQ(shot->x, x0 + 10000);
+    for (int i = 0; i < 10; i++)
+        frame();
+    int shots = 0;
+    for (BULLET_LIST *b = player->bullet; b; b = b->next)
+        shots++;
+    EXPECT_EQ(shots, 1) << "holding the button fires nothing more";
+    key(HOV_KEY_x, false);
+    frame();
+    key(HOV_KEY_x, true);
+    key(HOV_KEY_UP, true);
+    handle();
+    EXPECT_EQ(player->gun_angle, -200);
+    ASSERT_NE(player->bullet, nullptr);
+    EXPECT_EQ(player->bullet->y, 1000 * (player->y / 1000 - 10)) << "the muzzle rises with the gun";
+    EXPECT_EQ(player->bullet->vel_x, (kl_util_sin(-200 + 900) * 10000) >> 16);
+    EXPECT_EQ(player->bullet->vel_y, (kl_util_sin(-200) * 10000) >> 16);
+}
+
+// F1 held while the menu starts the game sets button a under the menu's map; its release
+// means nothing under the play map, so that bit must not stay set and swallow the first
+// press of the shoot key.
+TEST_F(Play, TheKeyThatStartedTheGameDoesNotBlockTheShootButton) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    ASSERT_TRUE(testsupport::openWindow());
+    gamestate(GAMESTATE_MENU);
+    key(HOV_KEY_F1, true);
+    inputPoll();
+    ASSERT_TRUE(kl_keys_get().a) << "F1 is button a in the menu";
+    start(grid);
+    settle();
+    key(HOV_KEY_F1, false);
+    frame();
+    key(HOV_KEY_x, true);
+    handle();
+    EXPECT_NE(player->bullet, nullptr) << "the first press of x fires";
+}
+
+TEST_F(Play, ShotsExpireAfterTwoSecondsOrBeyondTheView) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    start(grid);
+    BULLET_LIST *list = bullet_add(nullptr, 100, 0, 900, model.bullet, BULLET_OWNER_PLAYER);
+    EXPECT_EQ(list->vel_x, 0);
+    EXPECT_EQ(list->vel_y, 10000);
+    setFrameTime(100);
+    for (int i = 1; i < 20; i++) {
+        bullet_loop(&list);
+        ASSERT_NE(list, nullptr) << "update " << i;
+        EXPECT_EQ(list->y, 10000 * i);
+    }
+    bullet_loop(&list);
+    EXPECT_EQ(list, nullptr) << "2000 ms old";
+
+    list = bullet_add(nullptr, 400, 0, 1800, model.bullet, BULLET_OWNER_PLAYER);
+    EXPECT_EQ(list->vel_x, -10000);
+    list = bullet_add(list, 805, 0, 0, model.bullet, BULLET_OWNER_PLAYER);
+    bullet_loop(&list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr) << "the shot beyond the view's right edge went at once";
+    EXPECT_EQ(list->x, 390000);
+    bullet_list_free(&list);
+}
+
+TEST_F(Play, AnEnemyShotThatHitsRemovesTheLaterShotsOfItsList) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    camera_scroll_speed = 0;
+    int px = player->x / 1000, py = player->y / 1000;
+    // Built back to front: the list reads far, hit, later.
+    BULLET_LIST *list = bullet_add(nullptr, px + 300, py - 100, 1800, model.bullet, BULLET_OWNER_ENEMY);
+    list = bullet_add(list, px + 24, py - 12, 1800, model.bullet, BULLET_OWNER_ENEMY);
+    list = bullet_add(list, px + 200, py - 100, 1800, model.bullet, BULLET_OWNER_ENEMY);
+    BULLET_LIST *far = list;
+    bullet_loop(&list);
+    ASSERT_EQ(list, far) << "the earlier shot flies on";
+    EXPECT_EQ(list->next, nullptr) << "the hit and the later shot are gone";
+    EXPECT_EQ(list->x, 1000 * (px + 190));
+    EXPECT_EQ(player->health, 80);
+    bullet_list_free(&list);
+}
+
+TEST_F(Play, GrenadesBounceOffFloorsAndWalls) {
+    testsupport::LevelGrid grid(160, 30, 3);
+    ground(grid);
+    grid.wall(40, 19, 10);  // collides from (320, 152) up to (320, 88)
+    start(grid);
+    camera_scroll_speed = 0;
+
+    GRENADE_LIST *floor = grenade_add(nullptr, 150, 140, 0, 100000, model.grenade);
+    int vel_x = floor->vel_x;
+    EXPECT_EQ(vel_x, 6000);
+    bool bounced = false;
+    for (int i = 0; i < 40 && !bounced; i++) {
+        int before = floor->vel_y;
+        grenade_loop(&floor);
+        ASSERT_NE(floor, nullptr);
+        if (floor->vel_y < 0) {
+            EXPECT_EQ(floor->vel_y, -(before + 256)) << "vertical speed reversed";
+            EXPECT_EQ(floor->vel_x, vel_x) << "horizontal speed kept";
+            EXPECT_GE(floor->y / 1000, 155);
+            bounced = true;
+        }
+    }
+    EXPECT_TRUE(bounced);
+    grenade_list_free(&floor);
+
+    GRENADE_LIST *wall = grenade_add(nullptr, 280, 100, 0, 100000, model.grenade);
+    bounced = false;
+    for (int i = 0; i < 20 && !bounced; i++) {
+        int before = wall->vel_y;
+        grenade_loop(&wall);
+        ASSERT_NE(wall, nullptr);
+        if (wall->vel_x < 0) {
+            EXPECT_EQ(wall->vel_x, -6000) << "horizontal speed reversed";
+            EXPECT_EQ(wall->vel_y, before + 256) << "vertical speed kept";
+            EXPECT_NEAR(wall->x / 1000, 320, 4);
+            bounced = true;
+        }
+    }
+    EXPECT_TRUE(bounced);
+    grenade_list_free(&wall);
+
+    GRENADE_LIST *gone = grenade_add(nullptr, 10, 100, 1800, 100000, model.grenade);
+    grenade_loop(&gone);
+    EXPECT_EQ(gone, nullptr) << "left of pixel 6 without a blast";
+}
+
+TEST_F(Play, AGrenadierBlastNextToAnotherEnemyScoresForThePlayer) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 60, 19, 0x31);  // a gunman at (480, 152)
+    start(grid);
+    camera_scroll_speed = 0;
+    ENEMY *gunman = enemyAt(480, 152);
+    ASSERT_NE(gunman, nullptr);
+    score = 0;
+    GRENADE_LIST *list = grenade_add(nullptr, 470, 140, 0, 0, model.grenade);
+    grenade_loop(&list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(gunman->health, 30);
+    EXPECT_EQ(score, 1000);
+}
+
+TEST_F(Play, TenShotsDestroyAnEnemyAndEachHitScores) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 60, 19, 0x30);  // a walker at (480, 152)
+    grid.set(0, 59, 19, 0x40);
+    grid.set(0, 64, 19, 0x40);
+    start(grid);
+    camera_scroll_speed = 0;
+    ENEMY *walker = enemyAt(480, 152);
+    ASSERT_NE(walker, nullptr);
+    score = 0;
+    for (int i = 1; i <= 10; i++) {
+        BULLET_LIST *shot = bullet_add(nullptr, walker->x / 1000 - 2, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
+        bullet_loop(&shot);
+        EXPECT_EQ(shot, nullptr) << "shot " << i << " hit";
+        EXPECT_EQ(walker->health, 100 - 10 * i);
+        EXPECT_EQ(score, 100 * i);
+    }
+    EXPECT_EQ(enemyAt(480, 152), nullptr) << "dead enemies are not found any more";
+}
+
+TEST_F(Play, AWalkerTurnsAtAMarker) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    grid.set(0, 13, 20, 0x40);
+    start(grid);
+    camera_x = 0;
+    ENEMY *walker = enemy_spawn(80, 160, ENEMY_TYPE_NORMAL, model.enemy[ENEMY_TYPE_NORMAL]);
+    ASSERT_NE(walker, nullptr);
+    for (int x = 81; x <= 96; x++) {
+        enemy_move(walker);
+        ASSERT_EQ(walker->x, 1000 * x);
+    }
+    enemy_move(walker);
+    EXPECT_EQ(walker->weapon.normal.dir, 1);
+    EXPECT_EQ(walker->x, 79000) << "back 16 pixels and one step to the left";
+    enemy_move(walker);
+    EXPECT_EQ(walker->x, 78000);
+    enemy_free(walker);
+}
+
+TEST_F(Play, EnemiesFarRightOfTheViewWait) {
+    testsupport::LevelGrid grid(300, 30, 2);
+    start(grid, 7);
+    camera_scroll_speed = 0;
+    camera_x = 0;
+    ENEMY *far = enemy_spawn(1001, 160, ENEMY_TYPE_NORMAL, model.enemy[ENEMY_TYPE_NORMAL]);
+    ENEMY *near = enemy_spawn(1000, 160, ENEMY_TYPE_NORMAL, model.enemy[ENEMY_TYPE_NORMAL]);
+    ENEMY *far_gunman = enemy_spawn(1001, 160, ENEMY_TYPE_GUNMAN, model.enemy[ENEMY_TYPE_GUNMAN]);
+    ENEMY *near_gunman = enemy_spawn(1000, 160, ENEMY_TYPE_GUNMAN, model.enemy[ENEMY_TYPE_GUNMAN]);
+    enemy_move(far);
+    enemy_move(near);
+    EXPECT_EQ(far->x, 1001000);
+    EXPECT_EQ(near->x, 1001000);
+    for (int i = 0; i < 1000; i++) {
+        enemy_move(far_gunman);
+        enemy_move(near_gunman);
+    }
+    EXPECT_EQ(far_gunman->weapon.bullet, nullptr);
+    EXPECT_NE(near_gunman->weapon.bullet, nullptr);
+    for (ENEMY *e : {far, near, far_gunman, near_gunman})
+        enemy_free(e);
+}
+
+TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 80, 19, 0x33);  // the boss at (640, 152)
+    start(grid);
+    settle();
+    ENEMY *boss = enemyAt(640, 152);
+    ASSERT_NE(boss, nullptr);
+    EXPECT_EQ(boss->health, 600);
+    boss->health = 5;
+    BULLET_LIST *shot = bullet_add(nullptr, 640 - 64 - 12, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
+    int before = score;
+    bullet_loop(&shot);
+    EXPECT_EQ(shot, nullptr);
+    EXPECT_EQ(boss->health, -5);
+    EXPECT_EQ(score, before + 100);
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAME) << "the end comes with the next play frame";
+    handle();
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(score, before + 100) << "nothing for the boss, no frame survived";
+}
+
+TEST_F(Play, OneFlameShowerAtATimeAndItsEndIsNoticedByThePlayFrame) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 90, 19, 0x33);
+    start(grid, 3);
+    ENEMY *boss = enemyAt(720, 152);
+    ASSERT_NE(boss, nullptr);
+    int frames = 0;
+    while (boss_shooting == 0 && frames < 5000) {
+        enemy_move(boss);
+        frames++;
+    }
+    ASSERT_NE(boss_shooting, 0);
+    int ends = boss_shooting;
+    PARTICLE *red = boss_emitter[0], *yellow = boss_emitter[1];
+    EXPECT_NE(red, nullptr);
+    EXPECT_NE(yellow, nullptr);
+    for (int i = 0; i < 4000; i++)
+        enemy_move(boss);
+    EXPECT_EQ(boss_shooting, ends) << "no second shower while one runs";
+    EXPECT_EQ(boss_emitter[0], red);
+
+    boss_shooting = static_cast<int>(kl_time_get()) - 1;
+    frame();
+    EXPECT_EQ(boss_shooting, 0);
+}
+
+TEST_F(Play, TheFlameBurnsAPlayerFarIntoTheView) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    camera_scroll_speed = 0;
+    player->x = camera_x + 300000;
+    boss_shooting = static_cast<int>(kl_time_get()) + 3000;
+    frame();
+    EXPECT_EQ(player->health, 100) << "at 300 pixels the flame does not reach";
+    player->x = camera_x + 301000;
+    frame();
+    EXPECT_EQ(player->health, 99);
+    player->health = 0;
+    frame();
+    EXPECT_EQ(player, nullptr) << "below 0 the flame kills";
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    boss_shooting = 0;
+}
+
+TEST_F(Play, FallingBelowTheScreenKills) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    start(grid);  // no ground at all
+    for (int i = 0; i < 200 && player; i++)
+        frame();
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+}
+
+TEST_F(Play, TouchingALivingEnemyKills) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 16, 19, 0x30);  // a walker a little right of the start, walking left
+    grid.set(0, 30, 19, 0x40);
+    start(grid);
+    for (int i = 0; i < 300 && player; i++)
+        frame();
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+}
+
+TEST_F(Play, PauseTakesEffectAfterTheFramesUpdate) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    int before = score;
+    key(HOV_KEY_RETURN, true);
+    handle();
+    EXPECT_EQ(gamestate_current(), GAMESTATE_PAUSE);
+    EXPECT_EQ(score, before + 1) << "the rest of the frame's update ran";
+    gamestate(GAMESTATE_GAME);
+    EXPECT_NE(player, nullptr) << "resuming keeps the game";
+    EXPECT_EQ(score, before + 1);
+}
+
+}  // namespace
