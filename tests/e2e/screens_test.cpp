@@ -208,6 +208,11 @@ protected:
         pid = testsupport::startGame(testsupport::tempDir(), log);
         ASSERT_GT(pid, 0);
         window = testsupport::findWindow("^quorvane$");
+        if (window.empty()) {
+            // Seen on a loaded machine: the window exists but is not reported as viewable yet.
+            std::string ids = shell("xdotool search --name '^quorvane$' 2>/dev/null");
+            window = ids.substr(0, ids.find('\n'));
+        }
         ASSERT_FALSE(window.empty()) << testsupport::readFile(log);
         shell("xdotool windowfocus --sync " + window);
     }
