@@ -94,6 +94,12 @@ void highscore_parse_line(const char *line, HIGHSCORE *entry) {
 }
 
 int highscore_init() {
+    // Started again (the tests do), it gives back what the last start made.
+    highscore.enter_name = kl_text_surface_free(highscore.enter_name);
+    highscore.name = kl_menu_free(highscore.name);
+    highscore.title = kl_text_surface_free(highscore.title);
+    highscore.text = kl_text_surface_free(highscore.text);
+
     highscore.enter_name = kl_text_surface_new(font.vectroid, 600, 400, 150, 160);
     kl_text_surface_string_append(highscore.enter_name, "New highscore! Enter your name");
     highscore.name_buff[0] = '\0';

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,14 +330,18 @@ struct Stored {
     std::string name;
 };
 
+// One line "<digits> <name>\n" and nothing else.
 Stored parseStored(const std::string &text) {
-    std::smatch m;
-    static const std::regex line("^([0-9]+) ([^\n]*)\n$");
     Stored out;
-    if (std::regex_match(text, m, line)) {
-        out.score = std::stoi(m[1]);
-        out.name = m[2];
-    }
+    size_t blank = text.find(' ');
+    if (blank == 0 || blank == std::string::npos || blank > 9 || text.empty() || text.back() != '\n' ||
+        text.find('\n') != text.size() - 1)
+        return out;
+    for (size_t i = 0; i < blank; i++)
+        if (text[i] < '0' || text[i] > '9')
+            return out;
+    out.score = std::stoi(text.substr(0, blank));
+    out.name = text.substr(blank + 1, text.size() - blank - 2);
     return out;
 }
 
