@@ -1,7 +1,8 @@
 # install_test: installs the build into a fresh prefix, checks what is there, then builds an
 # outside C program against the installed library twice, through the CMake package and
 # through pkg-config, and runs each on the display the test runs with.
-# Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>.
+# Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>, and
+# -DFLAGS=<compiler flags> the library was built with that a program must share (sanitizers).
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -35,7 +36,8 @@ endforeach()
 
 # Through the CMake package.
 run("configuring the outside program" ${CMAKE_COMMAND} -S ${SRC} -B ${WORK}/cmake-build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run("building the outside program" ${CMAKE_COMMAND} --build ${WORK}/cmake-build)
 run("the outside program (CMake)" ${WORK}/cmake-build/consumer)
 if(NOT run_output MATCHES "consumer ok")
@@ -47,7 +49,7 @@ set(ENV{PKG_CONFIG_PATH} ${prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 find_program(PKG_CONFIG pkg-config REQUIRED)
 run("pkg-config" ${PKG_CONFIG} --static --cflags --libs rididoda)
 string(STRIP "${run_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(flags UNIX_COMMAND "${FLAGS} ${flags}")
 find_program(CC cc REQUIRED)
 run("compiling with pkg-config" ${CC} ${SRC}/consumer.c -o ${WORK}/consumer-pc ${flags})
 run("the outside program (pkg-config)" ${WORK}/consumer-pc)
