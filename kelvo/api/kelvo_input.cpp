@@ -18,8 +18,17 @@ extern "C" void kl_keymapping_reset(void) {
     inputKeymapReset();
 }
 
+// The buttons' bits stand for keys of the old map: a key held now would never clear its bit
+// under the new one (its release is looked up in the new map), so the mapped buttons start
+// up. A held key counts again once it is let go and pressed anew.
 extern "C" void kl_keymapping_set(KELVO_INPUT_MAP map) {
-    kelvo->input.map = map;
+    constexpr unsigned int mapped = INPUT_BIT_LEFT | INPUT_BIT_RIGHT | INPUT_BIT_UP | INPUT_BIT_DOWN | INPUT_BIT_X |
+                                    INPUT_BIT_Y | INPUT_BIT_A | INPUT_BIT_B | INPUT_BIT_START | INPUT_BIT_SELECT |
+                                    INPUT_BIT_L | INPUT_BIT_R;
+    INPUT_STRUCT &in = kelvo->input;
+    in.map = map;
+    in.key &= ~mapped;
+    in.keypending &= in.key;
 }
 
 extern "C" KELVO_INPUT_MAP kl_keymapping_get(void) {

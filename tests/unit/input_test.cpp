@@ -90,6 +90,39 @@ TEST_F(Input, KeymapResetClearsHeldButtonsAtOnce) {
     EXPECT_EQ(map.select, static_cast<unsigned int>(HOV_KEY_ESCAPE));
 }
 
+// The game's screens change maps while the key that chose a screen is still down: F3 held
+// when the play map replaces the menu map must not leave its button stuck for the next time
+// the menu map is in force.
+TEST_F(Input, KeyHeldAcrossAMapChangeDoesNotStickItsButton) {
+    KELVO_INPUT_MAP menu{};
+    menu.x = HOV_KEY_F3;
+    KELVO_INPUT_MAP play{};
+    play.start = HOV_KEY_RETURN;
+    kl_keymapping_set(menu);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_F3);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().x, 1u);
+    kl_keymapping_set(play);
+    EXPECT_EQ(word(kl_keys_get()) & 0xFFFu, 0u) << "the held key means nothing under the new map";
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_F3);
+    inputPoll();
+    kl_keymapping_set(menu);
+    EXPECT_EQ(word(kl_keys_get()) & 0xFFFu, 0u);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_F3);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().x, 1u) << "the first press after coming back counts";
+
+    // Held across the change and released under the new map: pressed again, it counts.
+    kl_keymapping_set(play);
+    kl_keymapping_set(menu);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().x, 0u);
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_F3);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_F3);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().x, 1u);
+}
+
 TEST_F(Input, RawStackPopsNewestFirst) {
     key(HOV_EVENT_TYPE_KEYDOWN, 'a', 'a');
     key(HOV_EVENT_TYPE_KEYDOWN, 'b', 'b');

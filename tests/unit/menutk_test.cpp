@@ -1,0 +1,418 @@
+// The menu toolkit without a window (GL calls are no-ops without a context): buttons and
+// typed keys arrive as platform events through the input poll, one poll per frame, exactly
+// as kl_loop delivers them; the widgets are read back through the interface and their record.
+#include "hov.h"
+#include "kelvo.h"
+#include "menutk.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The default key map: arrows for directions, left control for a (cancel), left alt for b
+// (accept); letters and Return are only typed keys.
+constexpr unsigned int KEY_A = HOV_KEY_LCTRL, KEY_B = HOV_KEY_LALT;
+
+class Menus : public testing::Test {
+protected:
+    static TEXT_FONT *font;
+
+    static void SetUpTestSuite() {
+        ASSERT_NE(kl_init_partial("menutk-test"), nullptr);
+        renderInit();
+        kelvo->video.w = 800;
+        kelvo->video.h = 480;
+        kelvo->video.swgran = 2.0f / 800.0f;
+        kelvo->video.shgran = 2.0f / 480.0f;
+        std::string path = testsupport::buildDir() + "/data/vectroid.ttf";
+        font = textLoadFont(path.c_str(), 32, 512, 512);
+        ASSERT_NE(font, nullptr) << path;
+    }
+
+    void SetUp() override {
+        inputInit();
+        HOV_EVENT drain;
+        while (hov_event_pop(&drain)) {
+        }
+    }
+
+    static void event(HOV_EVENT_TYPE type, unsigned int keysym) {
+        HOV_EVENT e{};
+        e.type = type;
+        e.key = HOV_EVENT_KEY{keysym, 0};
+        hov_event_push(e);
+    }
+
+    // One frame in which the key goes down (and is held until released).
+    static int press(void *menu, unsigned int keysym) {
+        event(HOV_EVENT_TYPE_KEYDOWN, keysym);
+        inputPoll();
+        return kl_menu_loop(menu);
+    }
+
+    // One frame in which the key is let go.
+    static int release(void *menu, unsigned int keysym) {
+        event(HOV_EVENT_TYPE_KEYUP, keysym);
+        inputPoll();
+        return kl_menu_loop(menu);
+    }
+
+    // A key pressed in one frame and let go in the next; the result of the press frame.
+    static int tap(void *menu, unsigned int keysym) {
+        int r = press(menu, keysym);
+        release(menu, keysym);
+        return r;
+    }
+
+    static int idle(void *menu) {
+        inputPoll();
+        return kl_menu_loop(menu);
+    }
+
+    static void type(void *menu, const char *text) {
+        for (const char *p = text; *p; p++)
+            tap(menu, static_cast<unsigned char>(*p));
+    }
+
+    static MENUTK_ENTRY *rec(void *menu) { return static_cast<MENUTK_ENTRY *>(menu); }
+};
+
+TEXT_FONT *Menus::font = nullptr;
+
+// ---- text input -----------------------------------------------------------------------------
+
+TEST_F(Menus, TextInputTypingMovingInsertingAndDeleting) {
+    char buf[32] = "";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), -1) << "no cursor before the first loop call";
+
+    EXPECT_EQ(tap(in, 'q'), -1);
+    EXPECT_STREQ(buf, "") << "the key typed in the frame of the first loop call is dropped";
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 0);
+
+    type(in, "ab");
+    EXPECT_STREQ(buf, "ab");
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 2);
+    tap(in, HOV_KEY_LEFT);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 1);
+    type(in, "x");
+    EXPECT_STREQ(buf, "axb");
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 2) << "the cursor after the inserted letter";
+    tap(in, HOV_KEY_BACKSPACE);
+    EXPECT_STREQ(buf, "ab");
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 1) << "between the two letters";
+    tap(in, HOV_KEY_DELETE);
+    EXPECT_STREQ(buf, "a");
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 1);
+    tap(in, HOV_KEY_DELETE);
+    EXPECT_STREQ(buf, "a") << "Delete at the end removes nothing";
+    tap(in, HOV_KEY_RIGHT);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 1) << "no moving past the end";
+    tap(in, HOV_KEY_LEFT);
+    tap(in, HOV_KEY_LEFT);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 0) << "no moving before the start";
+    tap(in, HOV_KEY_BACKSPACE);
+    EXPECT_STREQ(buf, "a") << "Backspace at the start removes nothing";
+    EXPECT_EQ(rec(in)->codepoint_use, 1);
+    EXPECT_EQ(rec(in)->textinput_buf_use, 1);
+    kl_menu_free(in);
+}
+
+TEST_F(Menus, TextInputReturnAcceptsWithTheCursorIndex) {
+    char buf[32] = "";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    idle(in);
+    type(in, "ok");
+    int r = tap(in, HOV_KEY_RETURN);
+    EXPECT_EQ(r, 2);
+    EXPECT_STREQ(buf, "ok");
+    EXPECT_EQ(idle(in), 2) << "finished stays finished";
+    EXPECT_EQ(rec(in)->cursor_display, 0);
+    type(in, "zz");
+    EXPECT_STREQ(buf, "ok") << "no input taken once finished";
+
+    // The last key typed meanwhile is still the input layer's last key: it is the first
+    // one the resumed input takes.
+    kl_menu_selection_wait(in);
+    EXPECT_EQ(idle(in), -1);
+    EXPECT_STREQ(buf, "okz");
+    type(in, "!");
+    EXPECT_STREQ(buf, "okz!") << "editing resumes at the cursor";
+    kl_menu_free(in);
+}
+
+TEST_F(Menus, TextInputButtonsAcceptAndCancel) {
+    char buf[32] = "";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    idle(in);
+    type(in, "abc");
+    EXPECT_EQ(tap(in, KEY_A), -2) << "a cancels";
+    EXPECT_STREQ(buf, "abc") << "the text stays in the buffer";
+    kl_menu_selection_wait(in);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 0) << "a cancelled input resumes with the cursor at 0";
+    type(in, "x");
+    EXPECT_STREQ(buf, "xabc");
+    EXPECT_EQ(tap(in, KEY_B), 1) << "b accepts";
+    kl_menu_free(in);
+}
+
+TEST_F(Menus, TextInputFullBufferIgnoresTyping) {
+    // The caller's buffer sits between guard bytes that must never change.
+    struct {
+        char before[8];
+        char buf[32];
+        char after[8];
+    } mem;
+    std::memset(&mem, '#', sizeof mem);
+    mem.buf[0] = '\0';
+    void *in = kl_menu_textinput_new(100, 200, font, mem.buf, 32, 400);
+    idle(in);
+    type(in, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    EXPECT_EQ(std::strlen(mem.buf), 31u);
+    EXPECT_EQ(std::string(mem.buf), "abcdefghijklmnopqrstuvwxyzABCDE");
+    EXPECT_EQ(rec(in)->textinput_buf_use, 31);
+    EXPECT_EQ(std::string(mem.before, 8), "########");
+    EXPECT_EQ(std::string(mem.after, 8), "########");
+    tap(in, HOV_KEY_BACKSPACE);
+    type(in, "Z");
+    EXPECT_EQ(std::string(mem.buf), "abcdefghijklmnopqrstuvwxyzABCDZ") << "room again after a Backspace";
+    kl_menu_free(in);
+}
+
+TEST_F(Menus, TextInputShowsTheTextAlreadyInTheBuffer) {
+    char buf[32] = "abc";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    EXPECT_EQ(rec(in)->codepoint_use, 3);
+    EXPECT_EQ(rec(in)->text->index, 0) << "nothing drawn before the first loop call";
+    idle(in);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 0) << "the cursor before the first letter";
+    EXPECT_EQ(rec(in)->text->index, 3) << "the three letters are on the surface";
+    type(in, "x");
+    EXPECT_STREQ(buf, "xabc");
+    kl_menu_free(in);
+}
+
+TEST_F(Menus, TextInputTakesOnlyWhatFitsOfAnExistingBuffer) {
+    // Unterminated text filling the buffer, and a malformed byte that grows when re-encoded.
+    char buf[8];
+    std::memset(buf, 'a', sizeof buf);
+    void *in = kl_menu_textinput_new(0, 0, font, buf, 8, 400);
+    EXPECT_EQ(buf[7], '\0') << "terminated at the capacity";
+    EXPECT_EQ(rec(in)->codepoint_use, 7);
+    kl_menu_free(in);
+
+    char bad[8] = "ab\xFF" "cdef";
+    in = kl_menu_textinput_new(0, 0, font, bad, 8, 400);
+    EXPECT_LE(rec(in)->textinput_buf_use, 7);
+    idle(in);
+    type(in, "z");
+    EXPECT_LE(std::strlen(bad), 7u);
+    kl_menu_free(in);
+
+    EXPECT_EQ(kl_menu_textinput_new(0, 0, font, bad, 0, 400), nullptr) << "no room for a terminator";
+    EXPECT_EQ(kl_menu_textinput_new(0, 0, font, nullptr, 8, 400), nullptr);
+}
+
+TEST_F(Menus, TextInputScrollsToKeepTheCursorInANarrowField) {
+    char buf[64] = "";
+    void *in = kl_menu_textinput_new(0, 0, font, buf, 64, 80);  // 40 glyphs, 80 pixels wide
+    idle(in);
+    MENUTK_ENTRY *m = rec(in);
+    for (int i = 0; i < 40; i++) {
+        type(in, "w");
+        ASSERT_LE(m->top_sel, m->selection);
+        ASSERT_LE(m->text->index, m->text->len);
+    }
+    EXPECT_EQ(std::strlen(buf), 40u);
+    EXPECT_GT(m->top_sel, 0) << "the start scrolled out of view";
+    for (int i = 0; i < 40; i++) {
+        tap(in, HOV_KEY_LEFT);
+        ASSERT_LE(m->top_sel, m->selection);
+    }
+    EXPECT_EQ(m->selection, 0);
+    EXPECT_EQ(m->top_sel, 0) << "back at the start, the view is too";
+    kl_menu_free(in);
+}
+
+// ---- spin buttons ---------------------------------------------------------------------------
+
+TEST_F(Menus, SpinButtonWrapsAtItsEnds) {
+    void *spin = kl_menu_spinbutton_new("n", 0, 0, font, 3, 0, 10);
+    ASSERT_NE(spin, nullptr);
+    struct Step {
+        unsigned int key;
+        int value;
+    };
+    const std::vector<Step> steps = {
+        {HOV_KEY_UP, 3},    {HOV_KEY_UP, 6},    {HOV_KEY_UP, 9},     {HOV_KEY_UP, 10},  // clamped
+        {HOV_KEY_UP, 0},                                                                 // wraps
+        {HOV_KEY_DOWN, 10},                                                              // wraps
+        {HOV_KEY_DOWN, 7},  {HOV_KEY_DOWN, 4},  {HOV_KEY_DOWN, 1},   {HOV_KEY_DOWN, 0}, // clamped
+        {HOV_KEY_DOWN, 10}, {HOV_KEY_RIGHT, 5}, {HOV_KEY_LEFT, 5},
+    };
+    for (const Step &s : steps) {
+        tap(spin, s.key);
+        EXPECT_EQ(kl_menu_peek(spin, nullptr), s.value) << "after key " << s.key;
+    }
+    EXPECT_EQ(tap(spin, KEY_B), 5);
+    kl_menu_free(spin);
+
+    void *low = kl_menu_spinbutton_new("n", 0, 0, font, 1, 7, 10);
+    tap(low, HOV_KEY_RIGHT);
+    EXPECT_EQ(kl_menu_peek(low, nullptr), 7) << "half the maximum, raised to the minimum";
+    EXPECT_EQ(tap(low, KEY_A), -2);
+    EXPECT_EQ(menutkSpinbuttonLine(rec(low)), "n \xE2\x88\xA8 -2 \xE2\x88\xA7") << "a cancel shows -2";
+    kl_menu_selection_wait(low);
+    EXPECT_EQ(kl_menu_peek(low, nullptr), 7) << "waiting again starts from the minimum";
+    kl_menu_free(low);
+}
+
+TEST_F(Menus, SpinButtonLineRightAlignsTheValue) {
+    void *spin = kl_menu_spinbutton_new("abc", 0, 0, font, 5, 5, 100);
+    EXPECT_EQ(menutkSpinbuttonLine(rec(spin)), "abc \xE2\x88\xA8   5 \xE2\x88\xA7");
+    tap(spin, HOV_KEY_UP);
+    EXPECT_EQ(menutkSpinbuttonLine(rec(spin)), "abc \xE2\x88\xA8  10 \xE2\x88\xA7");
+    kl_menu_free(spin);
+}
+
+// ---- menu lists -----------------------------------------------------------------------------
+
+TEST_F(Menus, VerticalMenuSkipsItsSkippedOption) {
+    void *menu = menutkVerticalShadeCreate(0, 0, 20, 30, 3, 100, 0, 1, 0);
+    ASSERT_NE(menu, nullptr);
+    tap(menu, HOV_KEY_DOWN);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 2);
+    tap(menu, HOV_KEY_DOWN);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 0);
+    tap(menu, HOV_KEY_UP);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 2);
+    EXPECT_FLOAT_EQ(rec(menu)->hl.y, -60 * rec(menu)->shgran) << "the highlight on the third row";
+    EXPECT_EQ(tap(menu, KEY_B), 2);
+    kl_menu_free(menu);
+}
+
+TEST_F(Menus, VerticalMenuScrollsItsWindowAndHighlight) {
+    void *menu = kl_menu_vertical_new("r0\nr1\nr2\nr3\nr4\nr5\nr6\nr7\nr8\nr9", 10, 10, font, 200, 4, 4);
+    ASSERT_NE(menu, nullptr);
+    MENUTK_ENTRY *m = rec(menu);
+    EXPECT_EQ(m->options, 10);
+    EXPECT_EQ(m->text->index, 8) << "four rows of two letters shown";
+    for (int i = 0; i < 5; i++)
+        tap(menu, HOV_KEY_DOWN);
+    int top = -1;
+    EXPECT_EQ(kl_menu_peek(menu, &top), 5);
+    EXPECT_EQ(top, 2) << "rows 2 to 5 shown";
+    EXPECT_FLOAT_EQ(m->hl.y, -static_cast<float>(3 * m->advance) * m->shgran) << "on the fourth visible row";
+    EXPECT_EQ(m->text->index, 8);
+    tap(menu, HOV_KEY_UP);
+    tap(menu, HOV_KEY_UP);
+    tap(menu, HOV_KEY_UP);
+    tap(menu, HOV_KEY_UP);
+    EXPECT_EQ(kl_menu_peek(menu, &top), 1);
+    EXPECT_EQ(top, 1);
+    tap(menu, HOV_KEY_UP);
+    tap(menu, HOV_KEY_UP);
+    EXPECT_EQ(kl_menu_peek(menu, &top), 9) << "up from the first wraps to the last";
+    EXPECT_EQ(top, 6);
+    kl_menu_free(menu);
+}
+
+TEST_F(Menus, HeldDirectionStepsOnceUntilReleased) {
+    void *menu = kl_menu_vertical_new("a\nb\nc\nd", 0, 0, font, 100, 0, 0);
+    press(menu, HOV_KEY_DOWN);
+    for (int i = 0; i < 5; i++)
+        idle(menu);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 1) << "one press, one step within the repeat delay";
+    release(menu, HOV_KEY_DOWN);
+    press(menu, HOV_KEY_DOWN);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 2);
+    kl_menu_free(menu);
+}
+
+TEST_F(Menus, HorizontalMenuMovesAndChooses) {
+    void *menu = kl_menu_horizontal_new("yes\nno", 100, 100, font, 0);
+    ASSERT_NE(menu, nullptr);
+    MENUTK_ENTRY *m = rec(menu);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 0);
+    EXPECT_EQ(m->text->index, 5) << "the letters of both options";
+    tap(menu, HOV_KEY_LEFT);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 1) << "left from the first wraps to the last";
+    int yes_w = menutkOptionWidth(m, 0);
+    EXPECT_EQ(menutkOptionPosition(m, 1), yes_w + 2 * font->font_height);
+    float width = static_cast<float>(menutkOptionWidth(m, 1) + 8) * m->swgran;
+    EXPECT_FLOAT_EQ(m->hl.box.x2, width) << "the highlight as wide as the option and 8 pixels";
+    EXPECT_FLOAT_EQ(m->hl.x, static_cast<float>(menutkOptionPosition(m, 1) - font->ascent + font->font_height - 4) *
+                                 m->swgran);
+    tap(menu, HOV_KEY_RIGHT);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 0) << "right from the last wraps to the first";
+    tap(menu, HOV_KEY_RIGHT);
+    EXPECT_EQ(idle(menu), -1);
+    EXPECT_EQ(tap(menu, KEY_B), 1);
+    kl_menu_free(menu);
+}
+
+TEST_F(Menus, ChangedHiddenAndNullWidgets) {
+    void *menu = kl_menu_vertical_new("a\nb", 0, 0, font, 100, 0, 0);
+    EXPECT_EQ(kl_menu_changed(menu), 1) << "changed right after creation";
+    EXPECT_EQ(kl_menu_changed(menu), 0);
+    idle(menu);
+    EXPECT_EQ(kl_menu_changed(menu), 0) << "nothing happened";
+    tap(menu, HOV_KEY_DOWN);
+    EXPECT_EQ(kl_menu_changed(menu), 1);
+
+    kl_menu_hide(menu);
+    EXPECT_EQ(tap(menu, KEY_B), -1) << "a hidden widget still takes input but reports nothing";
+    EXPECT_EQ(idle(menu), -1);
+    kl_menu_show(menu);
+    EXPECT_EQ(idle(menu), 1);
+    kl_menu_selection_wait(menu);
+    EXPECT_EQ(idle(menu), -1);
+    EXPECT_EQ(tap(menu, KEY_A), -2);
+    kl_menu_selection_wait(menu);
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 0) << "a cancelled menu starts over at 0";
+    EXPECT_EQ(kl_menu_free(menu), nullptr);
+
+    EXPECT_EQ(kl_menu_loop(nullptr), -2);
+    EXPECT_EQ(kl_menu_peek(nullptr, nullptr), -2);
+    EXPECT_EQ(kl_menu_changed(nullptr), 0);
+    EXPECT_EQ(kl_menu_free(nullptr), nullptr);
+    kl_menu_hide(nullptr);
+    kl_menu_show(nullptr);
+    kl_menu_selection_wait(nullptr);
+    kl_menu_shade_color(nullptr, 1, 2, 3, 4);
+    kl_menu_vertical_shade_selections_reduce(nullptr);
+    EXPECT_EQ(kl_menu_horizontal_new(nullptr, 0, 0, font, 0), nullptr);
+    EXPECT_EQ(kl_menu_vertical_new(nullptr, 0, 0, font, 0, 0, 0), nullptr);
+}
+
+TEST_F(Menus, ShadeRowsAndColour) {
+    void *shade = kl_menu_vertical_shade_new(0, 0, 100, 20, 24, 3, 0, 0);
+    EXPECT_EQ(kl_menu_peek(shade, nullptr), 1) << "row 0 skipped from the start";
+    tap(shade, HOV_KEY_DOWN);
+    EXPECT_EQ(kl_menu_peek(shade, nullptr), 2);
+    kl_menu_vertical_shade_selections_reduce(shade);
+    EXPECT_EQ(kl_menu_peek(shade, nullptr), 1) << "the last row went away";
+    EXPECT_EQ(rec(shade)->options, 2);
+    kl_menu_vertical_shade_selections_increase(shade);
+    EXPECT_EQ(rec(shade)->options, 3);
+    kl_menu_shade_color(shade, 255, 0, 51, 255);
+    for (const MENUTK_COLOR &c : rec(shade)->hl.color) {
+        EXPECT_FLOAT_EQ(c.r, 1.0f);
+        EXPECT_FLOAT_EQ(c.b, 0.2f);
+    }
+    kl_menu_free(shade);
+
+    char buf[8] = "";
+    void *in = kl_menu_textinput_new(0, 0, font, buf, 8, 100);
+    kl_menu_vertical_shade_selections_reduce(in);
+    EXPECT_EQ(rec(in)->options, 7) << "only shades count rows this way";
+    kl_menu_free(in);
+}
+
+}  // namespace
