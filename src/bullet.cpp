@@ -5,6 +5,7 @@
 #include "bullet.h"
 
 #include "enemy.h"
+#include "game.h"
 #include "map.h"
 #include "particle.h"
 #include "player.h"
@@ -187,7 +188,7 @@ void bullet_loop(BULLET_LIST **list_p) {
 }
 
 void grenade_loop(GRENADE_LIST **list_p) {
-    int ft = kl_last_frame_time();
+    int ft = game_frame_time();
     GRENADE_LIST **link = list_p;
     while (GRENADE_LIST *g = *link) {
         kl_render_offset(camera_x / 1000 - g->x / 1000, -(g->y / 1000));

@@ -86,3 +86,8 @@ void game_render() {
     if (gamestate_current() == GAMESTATE_GAME)
         particle_emitter_loop();
 }
+
+int game_frame_time() {
+    int ft = kl_last_frame_time();
+    return ft > GAME_FRAME_TIME_MAX ? GAME_FRAME_TIME_MAX : ft;
+}

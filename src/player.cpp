@@ -5,6 +5,7 @@
 #include "player.h"
 
 #include "bullet.h"
+#include "game.h"
 #include "map.h"
 #include "particle.h"
 #include "quorvane.h"
@@ -183,7 +184,7 @@ int player_loop(KELVO_KEYS *keys) {
     PLAYER *p = player;
     if (!p)
         return 0;
-    int ft = kl_last_frame_time();
+    int ft = game_frame_time();
     SHAPE_COPY *figure = p->shape ? shapesprite_get_current_shape(p->shape) : nullptr;
 
     p->gun_angle = keys->up ? -200 : keys->down ? 200 : 0;

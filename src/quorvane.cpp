@@ -105,6 +105,9 @@ void init() {
         // Without a window there is nothing to play in; the library has said why.
         std::exit(1);
     }
+    // The one-file build carries its data appended to the executable; a plain build has
+    // none, and then the data directory serves. Loose files still come before the image.
+    kl_fs_mount_self();
     platform = kl_platform_get();
     font.univox = kl_font_load("univox.ttf", 32, 512, 512);
     font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);

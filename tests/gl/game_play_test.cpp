@@ -120,6 +120,25 @@ TEST_F(Play, WalkingAcceleratesAndBrakesAt300PixelsPerSecondSquared) {
     EXPECT_EQ(player->vel_x, -4800);
 }
 
+TEST_F(Play, LongFramesDoNotDropThePlayerThroughTheGround) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    const int standing_y = player->y;  // where 16 ms frames leave him
+    player->y = 64000;
+    player->vel_y = 0;
+    setFrameTime(900);  // like the frame that built the level on a slow machine
+    for (int i = 0; i < 60 && player; i++)
+        frame();
+    ASSERT_NE(player, nullptr) << "the player fell below the screen";
+    EXPECT_EQ(player->vel_y, 0) << "standing on the ground";
+    // Steps of two paced frames land him a little deeper than 16 ms steps, never through.
+    EXPECT_GE(player->y, standing_y);
+    EXPECT_LT(player->y - standing_y, 16000);
+    EXPECT_EQ(game_frame_time(), GAME_FRAME_TIME_MAX);
+}
+
 TEST_F(Play, TheWalkCycleRunsOnlyWhileMovingSideways) {
     testsupport::LevelGrid grid(160, 30, 2);
     ground(grid);

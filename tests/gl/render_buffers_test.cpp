@@ -218,11 +218,14 @@ TEST_F(Drawing, AnimatedTileChangesAfterItsFrameTime) {
     // Real frames: kl_loop steps every registered sheet by the time the frames take.
     const TS_TILE &tile = static_cast<TILESHEET *>(sheet)->animation.tile[0];
     const std::pair<unsigned int, unsigned int> before{tile.frame_at, tile.time_rest};
+    auto now = [&tile] { return std::pair<unsigned int, unsigned int>{tile.frame_at, tile.time_rest}; };
     kl_render_end();
-    for (int i = 0; i < 5; i++)
+    unsigned int start = kl_time_get();
+    do
         kl_loop();
+    while (now() == before && kl_time_get() - start < 2000);
     kl_render_begin();
-    EXPECT_NE((std::pair<unsigned int, unsigned int>{tile.frame_at, tile.time_rest}), before);
+    EXPECT_NE(now(), before) << "the frames moved the animation on";
     kl_render_tile_blit(sheet, 0, 0, 0);
     EXPECT_EQ(pixel(8, 8), tile.frame_at == 0 ? (Rgb{255, 0, 0}) : (Rgb{0, 255, 0}));
     kl_render_tile_blit(sheet, 1, 16, 0);

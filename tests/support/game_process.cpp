@@ -17,8 +17,8 @@ extern char **environ;
 
 namespace testsupport {
 
-pid_t startGame(const std::string &workdir, const std::string &log_path) {
-    std::string exe = buildDir() + "/quorvane";
+pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &program) {
+    std::string exe = program.empty() ? buildDir() + "/quorvane" : program;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

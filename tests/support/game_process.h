@@ -8,8 +8,9 @@
 
 namespace testsupport {
 
-// Starts <build>/quorvane in the given working directory; its output goes to the given log.
-pid_t startGame(const std::string &workdir, const std::string &log_path);
+// Starts <build>/quorvane (or the given executable) in the given working directory; its
+// output goes to the given log.
+pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &exe = "");
 
 // The exit status, or -1 when it had not ended within the time (it is then killed).
 int waitGame(pid_t pid, int timeout_ms);

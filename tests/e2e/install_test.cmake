@@ -1,0 +1,58 @@
+# install_test: installs the build into a fresh prefix, checks what is there, then builds an
+# outside C program against the installed library twice, through the CMake package and
+# through pkg-config, and runs each on the display the test runs with.
+# Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>, and
+# -DFLAGS=<compiler flags> the library was built with that a program must share (sanitizers).
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+set(prefix ${WORK}/prefix)
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+
+include(GNUInstallDirs)
+foreach(file
+    ${CMAKE_INSTALL_LIBDIR}/librididoda.a
+    ${CMAKE_INSTALL_INCLUDEDIR}/rididoda.h
+    ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaConfig.cmake
+    ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaConfigVersion.cmake
+    ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaTargets.cmake
+    ${CMAKE_INSTALL_LIBDIR}/pkgconfig/rididoda.pc
+    bin/quorvane
+    share/quorvane/models.stz share/quorvane/level0.klmz share/quorvane/level0_tiles.png
+    share/quorvane/univox.ttf share/quorvane/vectroid.ttf share/quorvane/music.mod
+    share/quorvane/explosion.ogg share/quorvane/shoot.ogg
+    share/applications/quorvane.desktop
+    share/icons/hicolor/64x64/apps/quorvane.png)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# Through the CMake package.
+run("configuring the outside program" ${CMAKE_COMMAND} -S ${SRC} -B ${WORK}/cmake-build
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+run("building the outside program" ${CMAKE_COMMAND} --build ${WORK}/cmake-build)
+run("the outside program (CMake)" ${WORK}/cmake-build/consumer)
+if(NOT run_output MATCHES "consumer ok")
+  message(FATAL_ERROR "the CMake-built program did not finish: ${run_output}")
+endif()
+
+# Through pkg-config: the library is static, so its private requirements are asked for too.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+find_program(PKG_CONFIG pkg-config REQUIRED)
+run("pkg-config" ${PKG_CONFIG} --static --cflags --libs rididoda)
+string(STRIP "${run_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${FLAGS} ${flags}")
+find_program(CC cc REQUIRED)
+run("compiling with pkg-config" ${CC} ${SRC}/consumer.c -o ${WORK}/consumer-pc ${flags})
+run("the outside program (pkg-config)" ${WORK}/consumer-pc)
+if(NOT run_output MATCHES "consumer ok")
+  message(FATAL_ERROR "the pkg-config-built program did not finish: ${run_output}")
+endif()
