@@ -5,6 +5,7 @@
 // fuzzer reaches the checks behind the inflation. Building tilesheets and tilemaps needs
 // a GL context and takes no input beyond what this checks, so the target stops there.
 #include "filesystem.h"
+#include "fuzz_blocks.h"
 #include "kelvo.h"
 #include "klmz.h"
 
@@ -18,31 +19,10 @@
 
 namespace {
 
-uint32_t getWord(const std::string &s, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
-           static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]);
-}
-
-void setWord(std::string &s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        s[at + i] = static_cast<char>(v >> (24 - 8 * i));
-}
-
-std::string deflate(const std::string &raw) {
-    uLongf len = compressBound(raw.size());
-    std::string out(len, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 1);
-    out.resize(len);
-    return out;
-}
-
-// Takes the next `len` bytes (fewer when the input ends) from `in` at `pos`.
-std::string take(const std::string &in, size_t &pos, uint32_t len) {
-    size_t n = std::min<size_t>(len, in.size() - pos);
-    std::string out = in.substr(pos, n);
-    pos += n;
-    return out;
-}
+using fuzzblocks::deflate;
+using fuzzblocks::getWord;
+using fuzzblocks::setWord;
+using fuzzblocks::take;
 
 // The input read with uncompressed blocks, turned into a real KLMZ file.
 std::string deflateBlocks(const std::string &in) {

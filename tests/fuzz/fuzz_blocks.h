@@ -1,0 +1,39 @@
+// fuzz_blocks: what the string-table and map fuzz targets share to turn an input with
+// uncompressed blocks into a real file: big-endian words, zlib deflation, taking bytes.
+#pragma once
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace fuzzblocks {
+
+inline uint32_t getWord(const std::string &s, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
+           static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+inline void setWord(std::string &s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+inline std::string deflate(const std::string &raw) {
+    uLongf len = compressBound(raw.size());
+    std::string out(len, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 1);
+    out.resize(len);
+    return out;
+}
+
+// Takes the next `len` bytes (fewer when the input ends) from `in` at `pos`.
+inline std::string take(const std::string &in, size_t &pos, uint32_t len) {
+    size_t n = std::min<size_t>(len, in.size() - pos);
+    std::string out = in.substr(pos, n);
+    pos += n;
+    return out;
+}
+
+}  // namespace fuzzblocks
