@@ -36,14 +36,15 @@ void ensureStarted() {
 }
 
 std::string benchDir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the removal at exit still has the name.
+    static const std::string *dir = [] {
         char pattern[] = "/tmp/rididoda-bench-XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
         std::atexit([] { std::error_code ec; std::filesystem::remove_all(benchDir(), ec); });
-        return std::string(pattern);
+        return new std::string(pattern);
     }();
-    return dir;
+    return *dir;
 }
 
 void putWord(std::string &out, uint32_t v) {
