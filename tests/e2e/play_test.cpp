@@ -70,7 +70,8 @@ public:
     // again while the menu stays, in case the window was not yet taking keys (in play F1
     // is bound to nothing).
     bool startPlay() const {
-        for (int i = 0; i < 50; i++) {
+        // Patient: a sanitizer build on a loaded machine takes seconds to build the level.
+        for (int i = 0; i < 200; i++) {
             if (i % 10 == 0)
                 key("F1");
             sleepMs(100);
