@@ -10,5 +10,5 @@ export SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$(mktemp -d)"
 for b in build-bench/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "==== $b"
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$b" "$@"
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$b" "$@"
 done

@@ -22,8 +22,10 @@ stage() {  # stage <name> <build dir> <ctest args> -- <cmake args>
   if ! cmake --build "$dir" -j"$jobs"; then
     failed+=("$name: build"); return
   fi
+  # -noreset: otherwise the server resets each time its last client leaves, and a program
+  # connecting in that moment is refused (the tests poll it with short-lived xdotool calls).
   # shellcheck disable=SC2086
-  if ! (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --output-on-failure -j"$jobs" $ctest_args); then
+  if ! (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" ctest --output-on-failure -j"$jobs" $ctest_args); then
     failed+=("$name: tests")
   fi
 }

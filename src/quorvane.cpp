@@ -18,14 +18,6 @@ namespace {
 
 GAMESTATE current_state = GAMESTATE_MENU;
 
-// Handlers and renderers by state, in GAMESTATE order; quitting has none.
-constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
-    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
-};
-constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
-    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
-};
-
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
 constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0, 0, 0, 0, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0, 0};
 constexpr KELVO_INPUT_MAP menu_keymap_handheld = {0, 0, 0, 0, HOV_KEY_3, HOV_KEY_4, HOV_KEY_1, HOV_KEY_2, 0, 0, 0, 0};
@@ -99,6 +91,14 @@ void *memdup(const void *src, size_t bytes) {
 
 #ifdef QUORVANE_ENTRY
 namespace {
+
+// Handlers and renderers by state, in GAMESTATE order; quitting has none.
+constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
+    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
+};
+constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
+    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
+};
 
 void init() {
     if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using testsupport::shell;
@@ -15,6 +17,8 @@ TEST(GameWindow, OpensOneFixedSizeWindowAndClosesCleanly) {
     pid_t pid = testsupport::startGame(testsupport::tempDir(), log);
     ASSERT_GT(pid, 0);
     std::string window = testsupport::findWindow("^quorvane$");
+    if (window.empty())
+        testsupport::waitGame(pid, 1);  // not left running after the test
     ASSERT_FALSE(window.empty()) << testsupport::readFile(log);
     EXPECT_EQ(shell("xdotool search --onlyvisible --name '^quorvane$' | wc -l"), "1");
     std::string geometry = shell("xdotool getwindowgeometry " + window);
@@ -22,6 +26,20 @@ TEST(GameWindow, OpensOneFixedSizeWindowAndClosesCleanly) {
 
     shell(testsupport::buildDir() + "/tests/x_close_window " + window);
     EXPECT_EQ(testsupport::waitGame(pid, 30000), 0) << testsupport::readFile(log);
+}
+
+// With no display to reach the game says so and ends, instead of running unseen.
+TEST(GameWindow, WithoutADisplayTheGameEndsWithAMessage) {
+    std::string log = testsupport::tempDir() + "/nodisplay.log";
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":7391", 1);  // no server there
+    unsetenv("WAYLAND_DISPLAY");
+    pid_t pid = testsupport::startGame(testsupport::tempDir(), log);
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testsupport::waitGame(pid, 30000), 1) << testsupport::readFile(log);
+    EXPECT_NE(testsupport::readFile(log).find("Unable to create a window"), std::string::npos)
+        << testsupport::readFile(log);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ TEST(OneFileGame, RunsFromItsOwnFileWithNoDataDirectory) {
     pid_t pid = testsupport::startGame(work, log, exe);
     ASSERT_GT(pid, 0);
     std::string window = testsupport::findWindow("^quorvane$");
+    if (window.empty())
+        testsupport::waitGame(pid, 1);  // not left running after the test
     ASSERT_FALSE(window.empty()) << testsupport::readFile(log);
     // The menu's title and options are text in the game's fonts, read from the image.
     int lit = 0;

@@ -31,10 +31,34 @@ static void hovVideomodesList() {
     hov_sdl.screen_res = list;
 }
 
+// SDL's drivers that show nothing on a screen: chosen only when named.
+static bool hovVideoDriverHeadless(const char *driver) {
+    return !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "evdev");
+}
+
+// Left to itself SDL falls back to its offscreen driver when no display can be reached, and
+// a game would then run where nobody sees it. Unless a driver is named (SDL_VIDEODRIVER),
+// only the drivers that show a window are tried, in SDL's order.
+static bool hovVideoInit() {
+    const char *named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (named && *named)
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char *driver = SDL_GetVideoDriver(i);
+        if (hovVideoDriverHeadless(driver))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+    return false;
+}
+
 int hovVideoStart() {
     if (hov_sdl.video_ready)
         return 1;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!hovVideoInit())
         return 0;
     hov_sdl.video_ready = 1;
     if (!hov_sdl.unicode_key)
