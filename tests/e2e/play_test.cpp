@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -135,10 +136,25 @@ TEST(Play, TheSceneAfterF1HasTerrainPlayerEnemiesAndStatusBar) {
     EXPECT_GT(s.count(400, 32, 800, 64, lit), 40) << "the grenade count";
 }
 
-TEST(Play, HoldingRightMovesThePlayerAndXFiresAShot) {
+// Whether any sample from the byte offset on is not silence.
+bool soundFrom(const std::string &audio, size_t offset) {
+    for (size_t i = offset; i < audio.size(); i++)
+        if (audio[i] != 0)
+            return true;
+    return false;
+}
+
+// The game's sound goes to a file through SDL's disk driver; an empty music.mod in the
+// working directory keeps the music out, so the only sound is what play makes.
+TEST(Play, HoldingRightMovesThePlayerAndXFiresAShotWithItsSound) {
     std::string dir = sceneDir();
     ASSERT_FALSE(dir.empty());
+    std::ofstream(dir + "/music.mod").flush();
+    std::string audio = testsupport::tempDir() + "/audio.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
     Game game(dir);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(game.ok()) << game.log();
     ASSERT_TRUE(game.startPlay()) << game.log();
     sleepMs(1000);
@@ -157,11 +173,20 @@ TEST(Play, HoldingRightMovesThePlayerAndXFiresAShot) {
     Screenshot quiet = game.shot();
     int x0 = after + 40, x1 = after + 420;
     EXPECT_EQ(quiet.count(x0, 156, x1, 164, lit), 0);
+    size_t silent = testsupport::readFile(audio).size();
+    ASSERT_GT(silent, 0u) << "the sound device writes to the file";
+    EXPECT_FALSE(soundFrom(testsupport::readFile(audio), 0)) << "no sound while walking";
     game.key("x");  // the first press of the game: the F1 that started it is long let go
     bool seen = false;
     for (int i = 0; i < 8 && !seen; i++)
         seen = game.shot().count(x0, 156, x1, 164, lit) > 0;
     EXPECT_TRUE(seen) << "a shot flying right at the player's feet";
+    bool heard = false;
+    for (int i = 0; i < 50 && !heard; i++) {
+        sleepMs(100);
+        heard = soundFrom(testsupport::readFile(audio), silent);
+    }
+    EXPECT_TRUE(heard) << "the shot's sound";
 }
 
 // The shipped level, left alone: the status bar shows, then the player dies somewhere on
