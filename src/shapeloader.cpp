@@ -120,6 +120,14 @@ void shape_copy_rotate(SHAPE_COPY *copy, int angle) {
     const int *r = copy->rot;
     for (int i = 0; i < copy->lines; i++)
         kl_render_line_move(copy->line, static_cast<unsigned int>(i), r[2 * i], r[2 * i + 1], r[2 * i + 2], r[2 * i + 3]);
+    copy->box[0] = copy->box[2] = r[0];
+    copy->box[1] = copy->box[3] = r[1];
+    for (int i = 1; i < points; i++) {
+        copy->box[0] = std::min(copy->box[0], r[2 * i]);
+        copy->box[2] = std::max(copy->box[2], r[2 * i]);
+        copy->box[1] = std::min(copy->box[1], r[2 * i + 1]);
+        copy->box[3] = std::max(copy->box[3], r[2 * i + 1]);
+    }
 }
 
 void shape_copy_render(SHAPE_COPY *copy) {
@@ -144,6 +152,11 @@ int shape_copy_collides(SHAPE_COPY *shape1, int x1, int y1, SHAPE_COPY *shape2, 
     y1 /= 1000;
     x2 /= 1000;
     y2 /= 1000;
+    // Every segment and chord of a copy lies within its bounds, so copies whose bounds are
+    // apart cannot touch; most pairs a frame tests end here.
+    if (shape1->box[2] + x1 < shape2->box[0] + x2 || shape2->box[2] + x2 < shape1->box[0] + x1 ||
+        shape1->box[3] + y1 < shape2->box[1] + y2 || shape2->box[3] + y2 < shape1->box[1] + y1)
+        return 0;
     if (collision_test(shape1->rot, shape1->lines, x1, y1, shape2->rot, shape2->lines, x2, y2))
         return 1;
     // A fan of chords from each model's first point finds an outline lying inside the other.

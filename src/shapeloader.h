@@ -21,6 +21,7 @@ struct SHAPE_COPY {
     int min, max;
     int duration;
     int *rot;          // owned: coord rotated by the last angle given
+    int box[4];        // bounds of the rotated points: left, top, right, bottom
     KELVO_LINE *line;  // owned: segment i joins rot point i to point i + 1
 };
 

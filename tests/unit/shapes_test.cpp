@@ -251,8 +251,10 @@ std::vector<int> expectedLines(const std::vector<int> &segments) {
 }
 
 TEST_F(Shapes, CopiesOwnTheirPointsAndRotateFromTheBase) {
-    openTable(model("arm", "2", "0 0 10 0 10 5", "80"));
-    SHAPE *m = shape_load("arm");
+    openTable(model("arm", "2", "0 0 10 0 10 5", "80") + model("tick", "1", "0 0 0 4"));
+    SHAPE *m = shape_load("arm"), *tick_model = shape_load("tick");
+    SHAPE_COPY *tick = shape_copy_copy(tick_model);
+    ASSERT_NE(tick, nullptr);
     ASSERT_NE(m, nullptr);
     SHAPE_COPY *c = shape_copy_copy(m);
     ASSERT_NE(c, nullptr);
@@ -268,13 +270,19 @@ TEST_F(Shapes, CopiesOwnTheirPointsAndRotateFromTheBase) {
     EXPECT_EQ(lineBuffer(c), expectedLines({0, 0, 0, 10, 0, 10, -5, 10}));
     EXPECT_NE(lineBuffer(c), expectedLines({0, 0, 10, 0, 10, 0, 10, 5}));
     EXPECT_EQ(std::vector<int>(c->coord, c->coord + 6), (std::vector<int>{0, 0, 10, 0, 10, 5}));
+    // Hits follow the rotated points: the tick at (-3, 8) crosses the turned arm only.
+    EXPECT_EQ(shape_copy_collides(c, 0, 0, tick, -3000, 8000), 1);
     shape_copy_rotate(c, 0);
     EXPECT_EQ(std::vector<int>(c->rot, c->rot + 6), (std::vector<int>{0, 0, 10, 0, 10, 5}));
+    EXPECT_EQ(shape_copy_collides(c, 0, 0, tick, -3000, 8000), 0);
+    EXPECT_EQ(shape_copy_collides(c, 0, 0, tick, 7000, -2000), 1);
 
     shape_copy_rotate(nullptr, 900);
     shape_copy_render(nullptr);
     EXPECT_EQ(shape_copy_free(nullptr), nullptr);
     EXPECT_EQ(shape_copy_free(c), nullptr);
+    shape_copy_free(tick);
+    shape_free(tick_model);
 }
 
 TEST_F(Shapes, ASmallModelInsideALargerOutlineCollidesThroughTheChords) {
