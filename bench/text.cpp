@@ -1,54 +1,19 @@
 // Text benchmarks, with the library's real window (run under Xvfb): resetting and refilling a
 // 600-glyph surface whose glyphs are all cached, as the highscore screen does every frame, and
 // drawing it. The refill is checked to rasterise nothing and allocate nothing: every malloc
-// made by this program's code (the library is linked in statically) on the main thread is
-// counted while it runs, except in sanitizer builds, which own malloc.
+// and new made by this program's code on the main thread is counted while it runs, except in
+// sanitizer builds, which own malloc.
+#include "alloc_count.h"
 #include "kelvo.h"
 #include "text.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <climits>
 #include <string>
-#include <pthread.h>
 #include <unistd.h>
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define RIDIDODA_COUNTING_ALLOCATIONS 1
-
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" char __executable_start, etext;
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-pthread_t main_thread = pthread_self();
-
-void countFrom(const void *caller) {
-    if (counting && caller >= &__executable_start && caller < &etext && pthread_equal(pthread_self(), main_thread))
-        allocations++;
-}
-}  // namespace
-
-extern "C" void *malloc(size_t size) {
-    countFrom(__builtin_return_address(0));
-    return __libc_malloc(size);
-}
-
-extern "C" void *calloc(size_t n, size_t size) {
-    countFrom(__builtin_return_address(0));
-    return __libc_calloc(n, size);
-}
-
-extern "C" void *realloc(void *p, size_t size) {
-    countFrom(__builtin_return_address(0));
-    return __libc_realloc(p, size);
-}
-#endif
 
 namespace {
 
@@ -113,8 +78,8 @@ void BM_TextSurfaceRefill(benchmark::State &state) {
     TEXT_SURFACE *s = filledSurface();  // caches every glyph
     const int glyphs = cachedGlyphs();
 #ifdef RIDIDODA_COUNTING_ALLOCATIONS
-    allocations = 0;
-    counting = true;
+    testsupport::alloc_count = 0;
+    testsupport::alloc_counting = true;
 #endif
     for (auto _ : state) {
         textResetSurface(s);
@@ -122,9 +87,9 @@ void BM_TextSurfaceRefill(benchmark::State &state) {
         benchmark::DoNotOptimize(s->index);
     }
 #ifdef RIDIDODA_COUNTING_ALLOCATIONS
-    counting = false;
-    state.counters["allocations"] = static_cast<double>(allocations.load());
-    if (allocations.load() != 0)
+    testsupport::alloc_counting = false;
+    state.counters["allocations"] = static_cast<double>(testsupport::alloc_count.load());
+    if (testsupport::alloc_count.load() != 0)
         state.SkipWithError("refilling allocated");
 #endif
     state.counters["rasterised"] = cachedGlyphs() - glyphs;
