@@ -2,8 +2,9 @@
 // the whole way and destroys the boss. The player sees what a good human player sees (the
 // terrain ahead, the enemies and their shots on the screen) and plays by simple rules:
 // keep running right and firing, aim at the nearest enemy ahead, jump over walls, pits,
-// walkers and incoming shots, and keep out of the boss's flame. Frames are the play
-// handler and renderer with a fixed 16 ms frame time; keys travel the real input road.
+// walkers and incoming shots, run from grenades about to burst, and keep out of the boss's
+// flame. Frames are the play handler and renderer with a fixed 16 ms frame time; keys
+// travel the real input road.
 #include "bullet.h"
 #include "enemy.h"
 #include "game.h"
