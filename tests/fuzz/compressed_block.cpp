@@ -1,34 +1,18 @@
 // Fuzz target: read the fuzz bytes as a compressed block with a caller's buffer of a size
 // the input chooses, then read on after it; and write the bytes as a block and read them
 // back. A damaged block gives -1 and leaves the handle usable; nothing writes past `len`.
+#include "fuzz_start.h"
 #include "kelvo.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-void fuzzStart() {
-    kelvo = static_cast<KELVO *>(std::calloc(1, sizeof(KELVO)));
-    kelvoSetPlatform(1);
-    setenv("RIDIDODA_DATA_DIR", "/nonexistent-fuzz-data", 1);
-    char dir[] = "/tmp/fuzz-block-XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    static std::string made = dir;
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(made, ec); });
-    setenv("XDG_DATA_HOME", dir, 1);
-    if (fsInit("fuzz") != 0)
-        std::abort();
-}
 
 void writeAll(const char *name, const uint8_t *data, size_t size) {
     FILESYSTEM_FILE *f = fsFileOpen(name, "wb");
@@ -42,7 +26,7 @@ void writeAll(const char *name, const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kelvo)
-        fuzzStart();
+        fuzzstart::fileLayer();
     if (size < 2)
         return 0;
     // The first two bytes choose the caller's buffer; an exact-size heap block lets the

@@ -1,38 +1,18 @@
 // Fuzz target: mount the fuzz bytes as a container image (standalone or appended), then list
 // it and open, read, seek and line-read every member. Nothing may read outside a member's
 // range, crash, hang or allocate more than the file justifies.
+#include "fuzz_start.h"
 #include "kelvo.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string image_path;
-
-void fuzzStart() {
-    // The file layer needs only the platform word and its own record; no platform layer.
-    kelvo = static_cast<KELVO *>(std::calloc(1, sizeof(KELVO)));
-    kelvoSetPlatform(1);
-    setenv("RIDIDODA_DATA_DIR", "/nonexistent-fuzz-data", 1);
-    char dir[] = "/tmp/fuzz-image-XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    static std::string made = dir;
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(made, ec); });
-    setenv("XDG_DATA_HOME", dir, 1);
-    if (fsInit("fuzz") != 0)
-        std::abort();
-    image_path = std::string(dir) + "/image.bin";
-}
 
 void readMember(const char *name, uint32_t length) {
     FILESYSTEM_FILE *f = fsFileOpen(name, "rb");
@@ -64,8 +44,10 @@ void readMember(const char *name, uint32_t length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!kelvo)
-        fuzzStart();
+    static const std::string image_path = [] {
+        fuzzstart::fileLayer();
+        return testsupport::tempDir() + "/image.bin";
+    }();
     FILE *fp = std::fopen(image_path.c_str(), "wb");
     if (!fp)
         return 0;

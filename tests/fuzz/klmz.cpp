@@ -8,8 +8,8 @@
 #include "fuzz_blocks.h"
 #include "kelvo.h"
 #include "klmz.h"
+#include "test_support.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -82,9 +82,7 @@ void readMap(const std::string &path, const std::string &bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = [] {
         kl_init_partial("fuzz-klmz");
-        // Memory-backed when the machine has it: each input is written and read once.
-        std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return dir + "/fuzz-klmz-" + std::to_string(getpid()) + ".klmz";
+        return testsupport::tempDir() + "/input.klmz";
     }();
     std::string bytes(reinterpret_cast<const char *>(data), size);
     readMap(path, bytes);

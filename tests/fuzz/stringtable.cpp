@@ -6,8 +6,8 @@
 #include "fuzz_blocks.h"
 #include "kelvo.h"
 #include "stringtable.h"
+#include "test_support.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -68,9 +68,7 @@ void readTable(const std::string &path, const std::string &bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = [] {
         kl_init_partial("fuzz-stringtable");
-        // Memory-backed when the machine has it: each input is written and read once.
-        std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return dir + "/fuzz-stringtable-" + std::to_string(getpid()) + ".stz";
+        return testsupport::tempDir() + "/input.stz";
     }();
     std::string bytes(reinterpret_cast<const char *>(data), size);
     readTable(path, bytes);
