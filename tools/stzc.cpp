@@ -1,7 +1,7 @@
 // stzc: the string-table compiler. Reads a text source of sections and key = value lines
 // and writes the .stz file the library's string tables read: big-endian headers, and per
 // section the string data and the entry table, each one zlib stream.
-#include <zlib.h>
+#include "compiler_support.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -59,13 +59,10 @@ struct Section {
     std::set<std::string> keys;
 };
 
-struct SourceError {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string &file, int line, const std::string &what) {
-    throw SourceError{file + ":" + std::to_string(line) + ": " + what};
-}
+using compiler::deflate;
+using compiler::fail;
+using compiler::putWord;
+using compiler::SourceError;
 
 std::string trim(const std::string &s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -174,23 +171,6 @@ std::vector<Section> parse(std::istream &in, const std::string &file) {
     return sections;
 }
 
-void putWord(std::string &out, uint32_t v) {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
-
-std::string deflate(const std::string &data) {
-    uLongf len = compressBound(data.size());
-    std::string out(len, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(data.data()),
-                  data.size(), Z_BEST_COMPRESSION) != Z_OK)
-        throw SourceError{"zlib: compression failed"};
-    out.resize(len);
-    return out;
-}
-
 uint32_t byteSum(const std::string &s) {
     uint32_t sum = 0;
     for (unsigned char c : s)
@@ -240,29 +220,11 @@ std::string compile(const std::vector<Section> &sections) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << HELP;
-        return 0;
-    }
-    if (argc != 3) {
-        std::cerr << "usage: stzc SOURCE OUTPUT (stzc --help for the source syntax)\n";
-        return 2;
-    }
-    std::string source = argv[1];
-    std::string output = argv[2];
-    try {
-        std::ifstream in(source, std::ios::binary);
-        if (!in)
-            throw SourceError{source + ": cannot open: " + std::strerror(errno)};
-        std::string bytes = compile(parse(in, source));
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-            std::remove(output.c_str());
-            throw SourceError{output + ": cannot write"};
-        }
-    } catch (const SourceError &e) {
-        std::cerr << "stzc: " << e.message << "\n";
-        return 1;
-    }
-    return 0;
+    return compiler::main(argc, argv, "stzc", "SOURCE OUTPUT (stzc --help for the source syntax)", HELP,
+                          [](const std::string &source) {
+                              std::ifstream in(source, std::ios::binary);
+                              if (!in)
+                                  throw SourceError{source + ": cannot open: " + std::strerror(errno)};
+                              return compile(parse(in, source));
+                          });
 }

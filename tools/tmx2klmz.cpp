@@ -2,6 +2,8 @@
 // .tsx tilesets) and writes the .klmz file the library's map loader reads. It carries its
 // own reader for the XML that Tiled writes; every fault in the sources is reported with
 // the file and line it was found at.
+#include "compiler_support.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -59,13 +61,10 @@ data directory (the build does this).
 Errors name the file and line ("level0.tmx:12: ...") and write no output.
 )";
 
-struct SourceError {
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string &file, int line, const std::string &what) {
-    throw SourceError{file + ":" + std::to_string(line) + ": " + what};
-}
+using compiler::deflate;
+using compiler::fail;
+using compiler::putWord;
+using compiler::SourceError;
 
 // ---- a small XML reader for the subset Tiled writes ---------------------------------
 
@@ -698,23 +697,6 @@ constexpr uint32_t KLMZ_MAGIC = 0xFF00E00Eu;
 constexpr uint32_t KLMZ_ORTHOGONAL = 0x55555555u;
 constexpr uint32_t KLMZ_ISOMETRIC = 0x55555566u;
 
-void putWord(std::string &out, uint32_t v) {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
-
-std::string deflate(const std::string &data) {
-    uLongf len = compressBound(data.size());
-    std::string out(len, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(data.data()),
-                  data.size(), Z_BEST_COMPRESSION) != Z_OK)
-        throw SourceError{"zlib: compression failed"};
-    out.resize(len);
-    return out;
-}
-
 uint32_t checked(size_t n, const char *what) {
     if (n > 0x7fffffffu)
         throw SourceError{std::string(what) + " too large for a KLMZ map"};
@@ -848,27 +830,9 @@ std::string compile(TiledMap &map) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << HELP;
-        return 0;
-    }
-    if (argc != 3) {
-        std::cerr << "usage: tmx2klmz MAP.tmx OUTPUT.klmz (tmx2klmz --help for details)\n";
-        return 2;
-    }
-    std::string source = argv[1];
-    std::string output = argv[2];
-    try {
-        TiledMap map = readMap(source);
-        std::string bytes = compile(map);
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-            std::remove(output.c_str());
-            throw SourceError{output + ": cannot write"};
-        }
-    } catch (const SourceError &e) {
-        std::cerr << "tmx2klmz: " << e.message << "\n";
-        return 1;
-    }
-    return 0;
+    return compiler::main(argc, argv, "tmx2klmz", "MAP.tmx OUTPUT.klmz (tmx2klmz --help for details)", HELP,
+                          [](const std::string &source) {
+                              TiledMap map = readMap(source);
+                              return compile(map);
+                          });
 }
