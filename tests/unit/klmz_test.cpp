@@ -2,6 +2,7 @@
 // mapParse (layers, cells, tile sizes, offsets, objects and properties), the property
 // searches, and damaged files built here byte by byte, which must fail to load without
 // reading or allocating beyond what they hold. tmx2klmz's errors name file and line.
+#include "compiler_support.h"
 #include "filesystem.h"
 #include "kelvo.h"
 #include "klmz.h"
@@ -20,26 +21,13 @@
 
 namespace {
 
+using compiler::deflate;
+using compiler::putWord;
 using testsupport::buildDir;
 using testsupport::readFile;
 using testsupport::sourceDir;
 using testsupport::tempDir;
 using testsupport::writeFile;
-
-void putWord(std::string &out, uint32_t v) {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
-
-std::string deflate(const std::string &data) {
-    uLongf len = compressBound(data.size());
-    std::string out(len, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(data.data()), data.size(), 9);
-    out.resize(len);
-    return out;
-}
 
 std::string words(const std::vector<uint32_t> &w) {
     std::string out;

@@ -1,6 +1,7 @@
 // String tables: what stzc writes the reader reads back (sections, entries, lookups,
 // loading and unloading), and damaged tables built here byte by byte fail to open or to
 // load without touching memory outside what they hold. stzc's errors name file and line.
+#include "compiler_support.h"
 #include "kelvo.h"
 #include "stringtable.h"
 #include "test_support.h"
@@ -17,25 +18,12 @@
 
 namespace {
 
+using compiler::deflate;
+using compiler::putWord;
 using testsupport::buildDir;
 using testsupport::readFile;
 using testsupport::tempDir;
 using testsupport::writeFile;
-
-void putWord(std::string &out, uint32_t v) {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
-
-std::string deflate(const std::string &data) {
-    uLongf len = compressBound(data.size());
-    std::string out(len, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(data.data()), data.size(), 9);
-    out.resize(len);
-    return out;
-}
 
 // One section as it lies in the file, with every field open to damage.
 struct RawSection {
