@@ -6,6 +6,7 @@
 #include "kelvo.h"
 #include "klmz.h"
 #include "stringtable.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <stb/stb_image_write.h>
@@ -36,15 +37,7 @@ void ensureStarted() {
 }
 
 std::string benchDir() {
-    // Never destroyed, so the removal at exit still has the name.
-    static const std::string *dir = [] {
-        char pattern[] = "/tmp/rididoda-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(benchDir(), ec); });
-        return new std::string(pattern);
-    }();
-    return *dir;
+    return testsupport::tempDir();
 }
 
 void putWord(std::string &out, uint32_t v) {

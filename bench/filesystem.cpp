@@ -2,6 +2,7 @@
 // small member, the member lookup alone, and the same open and read of a loose real file,
 // which shows what the stream itself costs.
 #include "kelvo.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +30,8 @@ struct Fixture {
     std::string dir, image, loose;
 
     Fixture() {
-        char pattern[] = "/tmp/rididoda-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        dir = pattern;
-        setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        dir = testsupport::tempDir() + "/fs";
+        std::filesystem::create_directories(dir + "/data");
         setenv("RIDIDODA_DATA_DIR", (dir + "/data").c_str(), 1);
         if (!kl_init_partial("bench"))
             std::abort();
@@ -54,11 +52,6 @@ struct Fixture {
         loose = dir + "/loose.bin";
         write(image, head + data);
         write(loose, std::string(100, 'l'));
-    }
-
-    ~Fixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     static void write(const std::string &path, const std::string &bytes) {

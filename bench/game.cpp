@@ -50,8 +50,8 @@ bool setUp() {
     static bool ready = [] {
         if (!kl_init_custom("quorvane bench", 800, 480, 0, "rididoda-bench", nullptr))
             return false;
-        char dir[] = "/tmp/quorvane-bench-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0)
+        const std::string dir = testsupport::tempDir();
+        if (chdir(dir.c_str()) != 0)
             return false;
         if (!testsupport::writeModels(dir, RIDIDODA_BUILD_DIR) ||
             !testsupport::writeLevel(dir, RIDIDODA_BUILD_DIR, benchLevel()))

@@ -5,6 +5,7 @@
 # here. Every stage runs; the script exits non-zero when any of them failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 scripts/deps.sh || exit 1
 
 jobs=$(nproc)
@@ -22,10 +23,8 @@ stage() {  # stage <name> <build dir> <ctest args> -- <cmake args>
   if ! cmake --build "$dir" -j"$jobs"; then
     failed+=("$name: build"); return
   fi
-  # -noreset: otherwise the server resets each time its last client leaves, and a program
-  # connecting in that moment is refused (the tests poll it with short-lived xdotool calls).
   # shellcheck disable=SC2086
-  if ! (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" ctest --output-on-failure -j"$jobs" $ctest_args); then
+  if ! (cd "$dir" && "$root/scripts/on-test-display.sh" ctest --output-on-failure -j"$jobs" $ctest_args); then
     failed+=("$name: tests")
   fi
 }

@@ -1,6 +1,7 @@
 // The real game: one window titled "quorvane" with an 800 x 480 client area, and closing
 // it ends the process with status 0.
 #include "game_process.h"
+#include "process.h"
 #include "test_support.h"
 #include "x_support.h"
 
@@ -10,8 +11,6 @@
 
 namespace {
 
-using testsupport::shell;
-
 TEST(GameWindow, OpensOneFixedSizeWindowAndClosesCleanly) {
     std::string log = testsupport::tempDir() + "/game.log";
     pid_t pid = testsupport::startGame(testsupport::tempDir(), log);
@@ -20,11 +19,11 @@ TEST(GameWindow, OpensOneFixedSizeWindowAndClosesCleanly) {
     if (window.empty())
         testsupport::waitGame(pid, 1);  // not left running after the test
     ASSERT_FALSE(window.empty()) << testsupport::readFile(log);
-    EXPECT_EQ(shell("xdotool search --onlyvisible --name '^quorvane$' | wc -l"), "1");
-    std::string geometry = shell("xdotool getwindowgeometry " + window);
+    EXPECT_EQ(testsupport::windowsNamed("^quorvane$").size(), 1u);
+    std::string geometry = testsupport::run({"xdotool", "getwindowgeometry", window}).output;
     EXPECT_NE(geometry.find("Geometry: 800x480"), std::string::npos) << geometry;
 
-    shell(testsupport::buildDir() + "/tests/x_close_window " + window);
+    testsupport::run({testsupport::buildDir() + "/tests/x_close_window", window});
     EXPECT_EQ(testsupport::waitGame(pid, 30000), 0) << testsupport::readFile(log);
 }
 

@@ -1,6 +1,7 @@
 // The one-file game: <build>/onefile/quorvane, started in an empty directory with an empty
 // data directory, has only the image appended to itself to read, and still shows its menu.
 #include "game_process.h"
+#include "process.h"
 #include "test_support.h"
 #include "x_screenshot.h"
 #include "x_support.h"
@@ -46,7 +47,7 @@ TEST(OneFileGame, RunsFromItsOwnFileWithNoDataDirectory) {
     std::string out = testsupport::readFile(log);
     EXPECT_EQ(out.find("ttf"), std::string::npos) << out;
 
-    testsupport::shell(testsupport::buildDir() + "/tests/x_close_window " + window);
+    testsupport::run({testsupport::buildDir() + "/tests/x_close_window", window});
     EXPECT_EQ(testsupport::waitGame(pid, 30000), 0) << testsupport::readFile(log);
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -20,7 +21,9 @@ namespace {
 
 using testsupport::Screenshot;
 using testsupport::screenshot;
-using testsupport::shell;
+using testsupport::xInput;
+
+[[maybe_unused]] const bool keys_only_on_test_display = testsupport::skipAllOffTestDisplay();
 
 bool lit(const std::array<int, 3> &p) {
     return p[0] + p[1] + p[2] > 150;
@@ -47,7 +50,8 @@ public:
         if (pid_ > 0)
             window_ = testsupport::findWindow("^quorvane$");
         if (!window_.empty()) {
-            shell("xdotool windowactivate --sync " + window_ + " 2>/dev/null; xdotool windowfocus --sync " + window_);
+            xInput({"windowactivate", "--sync", window_});
+            xInput({"windowfocus", "--sync", window_});
             sleepMs(300);
         }
     }
@@ -65,8 +69,8 @@ public:
         sleepMs(100);
         up(name);
     }
-    void down(const std::string &name) const { shell("xdotool keydown " + name); }
-    void up(const std::string &name) const { shell("xdotool keyup " + name); }
+    void down(const std::string &name) const { xInput({"keydown", name}); }
+    void up(const std::string &name) const { xInput({"keyup", name}); }
     // F1 in the main menu starts a game; true once the health bar shows. F1 is pressed
     // again while the menu stays, in case the window was not yet taking keys (in play F1
     // is bound to nothing).
@@ -79,8 +83,10 @@ public:
             if (shot().count(0, 0, 200, 24, green) > 3000)
                 return true;
         }
-        if (const char *keep = std::getenv("QUORVANE_TEST_KEEP_SHOT"))
-            shell("cp " + testsupport::tempDir() + "/shot.ppm " + keep);
+        if (const char *keep = std::getenv("QUORVANE_TEST_KEEP_SHOT")) {
+            std::error_code ec;  // never replaces a file that is already there
+            std::filesystem::copy_file(testsupport::tempDir() + "/shot.ppm", keep, ec);
+        }
         return false;
     }
 
@@ -95,7 +101,7 @@ private:
 // in the row above the ground, and a gunman up at (640, 80). The test models stand on their origin, 16 x 24.
 std::string sceneDir() {
     std::string dir = testsupport::tempDir() + "/scene";
-    shell("mkdir -p " + dir);
+    std::filesystem::create_directories(dir);
     testsupport::LevelGrid grid(100, 30, 2);
     for (int cx = 0; cx + 15 < grid.w; cx += 16)
         grid.floor(cx, cx + 15, 20);

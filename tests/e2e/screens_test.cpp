@@ -26,7 +26,9 @@
 namespace {
 
 using testsupport::Screenshot;
-using testsupport::shell;
+using testsupport::xInput;
+
+[[maybe_unused]] const bool keys_only_on_test_display = testsupport::skipAllOffTestDisplay();
 
 // ---- reading the picture ----------------------------------------------------------------------
 
@@ -209,17 +211,17 @@ protected:
         window = testsupport::findWindow("^quorvane$");
         if (window.empty()) {
             // Seen on a loaded machine: the window exists but is not reported as viewable yet.
-            std::string ids = shell("xdotool search --name '^quorvane$' 2>/dev/null");
-            window = ids.substr(0, ids.find('\n'));
+            std::vector<std::string> ids = testsupport::windowsNamed("^quorvane$", false);
+            window = ids.empty() ? "" : ids[0];
         }
         ASSERT_FALSE(window.empty()) << testsupport::readFile(log);
-        shell("xdotool windowfocus --sync " + window);
+        xInput({"windowfocus", "--sync", window});
     }
 
     // A key held long enough for the game to see it between two frames.
-    void key(const std::string &name) { shell("xdotool keydown " + name + " sleep 0.3 keyup " + name + " sleep 0.1"); }
+    void key(const std::string &name) { xInput({"keydown", name, "sleep", "0.3", "keyup", name, "sleep", "0.1"}); }
 
-    void type(const std::string &text) { shell("xdotool type --delay 250 '" + text + "'"); }
+    void type(const std::string &text) { xInput({"type", "--delay", "250", text}); }
 
     Screenshot shot() { return testsupport::screenshot(window); }
 

@@ -1,6 +1,6 @@
 // fuzz_start: the start-up of the fuzz targets that run the file layer alone: the context
-// record, the platform word, a write directory in this process's temporary directory
-// (removed at exit) and no data directory.
+// record, the platform word and no data directory; the write directory already lies in this
+// process's temporary directory (private_env), removed at exit.
 #pragma once
 
 #include "kelvo.h"
@@ -14,7 +14,6 @@ inline void fileLayer() {
     kelvo = static_cast<KELVO *>(std::calloc(1, sizeof(KELVO)));
     kelvoSetPlatform(1);
     setenv("RIDIDODA_DATA_DIR", "/nonexistent-fuzz-data", 1);
-    setenv("XDG_DATA_HOME", testsupport::tempDir().c_str(), 1);
     if (fsInit("fuzz") != 0)
         std::abort();
 }

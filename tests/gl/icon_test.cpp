@@ -3,6 +3,7 @@
 #include "image_fixture.h"
 #include "kelvo.h"
 #include "test_support.h"
+#include "process.h"
 #include "x_support.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(Icon, LoadedImageBecomesTheWindowIcon) {
     kl_loop();
     std::string window = testsupport::findWindow("^rididoda icon test$");
     ASSERT_FALSE(window.empty());
-    std::string icon = testsupport::shell("xprop -id " + window + " _NET_WM_ICON | head -c 200");
+    std::string icon = testsupport::run({"xprop", "-id", window, "_NET_WM_ICON"}).output.substr(0, 200);
     EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon;
 }
 

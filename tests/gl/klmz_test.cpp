@@ -7,6 +7,7 @@
 #include "image_fixture.h"
 #include "kelvo.h"
 #include "klmz.h"
+#include "process.h"
 #include "render_tilemap.h"
 #include "test_support.h"
 #include "tilemap.h"
@@ -56,8 +57,7 @@ protected:
     void TearDown() override { map = kl_map_unload(map); }
 
     void compile(const char *tmx, const char *out) {
-        std::string cmd = buildDir() + "/tools/tmx2klmz " + sourceDir() + "/fixtures/data/" + tmx + " " + out;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_EQ(testsupport::run({buildDir() + "/tools/tmx2klmz", sourceDir() + "/fixtures/data/" + tmx, out}).status, 0) << tmx;
     }
 
     KLMZ_LAYER &layer(unsigned int i) const { return reinterpret_cast<KLMZ_MAP *>(map)->layer[i]; }
@@ -151,8 +151,7 @@ TEST_F(MapLoad, MissingTilesetsFailTheLoad) {
     writeFile(cwd + "/bare.tmx",
               "<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"8\" "
               "tileheight=\"8\">\n <layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">0</data></layer>\n</map>\n");
-    std::string cmd = buildDir() + "/tools/tmx2klmz bare.tmx bare.klmz";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(testsupport::run({buildDir() + "/tools/tmx2klmz", "bare.tmx", "bare.klmz"}).status, 0);
     EXPECT_EQ(kl_map_load("bare.klmz"), nullptr);
 
     // Nothing of the failed loads stays registered: the next load builds fresh sheets.

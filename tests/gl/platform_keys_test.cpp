@@ -10,7 +10,9 @@
 
 namespace {
 
-using testsupport::shell;
+using testsupport::xInput;
+
+[[maybe_unused]] const bool keys_only_on_test_display = testsupport::skipAllOffTestDisplay();
 
 class PlatformKeys : public testing::Test {
 protected:
@@ -19,11 +21,11 @@ protected:
         frames(100);
         window = testsupport::findWindow("^rididoda keys test$");
         ASSERT_FALSE(window.empty());
-        shell("xdotool windowfocus --sync " + window);
+        xInput({"windowfocus", "--sync", window});
         frames(100);
         kl_key_raw_clear();
     }
-    void TearDown() override { shell("setxkbmap us"); }
+    void TearDown() override { xInput({"setxkbmap", "us"}); }
 
     static void frames(unsigned int ms) {
         unsigned int start = kl_time_get();
@@ -42,9 +44,9 @@ protected:
 };
 
 TEST_F(PlatformKeys, HeldKeyGivesOneDownAndOneUp) {
-    shell("xdotool keydown x");
+    xInput({"keydown", "x"});
     frames(900);  // longer than the keyboard's repeat delay
-    shell("xdotool keyup x");
+    xInput({"keyup", "x"});
     frames(100);
     std::vector<KELVO_RAW_KEY> keys = drain();
     ASSERT_EQ(keys.size(), 2u);
@@ -56,10 +58,10 @@ TEST_F(PlatformKeys, HeldKeyGivesOneDownAndOneUp) {
 }
 
 TEST_F(PlatformKeys, ArrowAndFunctionKeysUseTheirCodesAndDriveButtons) {
-    shell("xdotool keydown Up");
+    xInput({"keydown", "Up"});
     frames(50);
     EXPECT_EQ(kl_keys_get().up, 1u) << "the default map binds the up arrow";
-    shell("xdotool keyup Up key F1 key Shift_L");
+    xInput({"keyup", "Up", "key", "F1", "key", "Shift_L"});
     frames(50);
     EXPECT_EQ(kl_keys_get().up, 0u);
     std::vector<KELVO_RAW_KEY> keys = drain();
@@ -71,7 +73,7 @@ TEST_F(PlatformKeys, ArrowAndFunctionKeysUseTheirCodesAndDriveButtons) {
 
 TEST_F(PlatformKeys, CharacterTranslationJoinsTheTypedCharacter) {
     kl_input_unicode(1);
-    shell("xdotool key minus key shift+a");
+    xInput({"key", "minus", "key", "shift+a"});
     frames(100);
     std::vector<KELVO_RAW_KEY> keys = drain();
     std::vector<std::pair<int, int>> downs;
@@ -84,10 +86,10 @@ TEST_F(PlatformKeys, CharacterTranslationJoinsTheTypedCharacter) {
 }
 
 TEST_F(PlatformKeys, KeyWithoutACodeIsReportedAs512PlusItsScancode) {
-    shell("setxkbmap de");
+    xInput({"setxkbmap", "de"});
     frames(200);
     kl_input_unicode(1);
-    shell("xdotool key odiaeresis");
+    xInput({"key", "odiaeresis"});
     frames(100);
     std::vector<KELVO_RAW_KEY> keys = drain();
     ASSERT_EQ(keys.size(), 2u);
@@ -98,7 +100,7 @@ TEST_F(PlatformKeys, KeyWithoutACodeIsReportedAs512PlusItsScancode) {
     EXPECT_STRNE(kl_key_name_get(keys[0].keysym), "unknown");
 
     kl_input_unicode(0);  // without translation it has neither code nor character
-    shell("xdotool key odiaeresis");
+    xInput({"key", "odiaeresis"});
     frames(100);
     keys = drain();
     ASSERT_EQ(keys.size(), 1u) << "no key-down, but the release is still reported";
@@ -107,7 +109,7 @@ TEST_F(PlatformKeys, KeyWithoutACodeIsReportedAs512PlusItsScancode) {
 }
 
 TEST_F(PlatformKeys, WheelAndButtonsOfTheRealMouse) {
-    shell("xdotool mousemove --window " + window + " 200 100 click 4 click 5 click 5");
+    xInput({"mousemove", "--window", window, "200", "100", "click", "4", "click", "5", "click", "5"});
     frames(100);
     KELVO_MOUSE m = kl_mouse_get();
     EXPECT_EQ(m.x, 200u);

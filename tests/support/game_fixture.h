@@ -4,6 +4,7 @@
 #pragma once
 
 #include "image_fixture.h"
+#include "process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,8 @@ struct LevelGrid {
     }
 };
 
-inline bool runTool(const std::string &command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+inline bool runTool(const std::vector<std::string> &argv) {
+    return run(argv).status == 0;
 }
 
 // Writes <dir>/level0.klmz (and its tileset image) from the grid.
@@ -60,7 +61,7 @@ inline bool writeLevel(const std::string &dir, const std::string &build_dir, con
     }
     std::vector<uint32_t> pixels(128 * 128, rgba(255, 255, 255, 255));
     return writePng(dir + "/codes.png", 128, 128, pixels) &&
-           runTool(build_dir + "/tools/tmx2klmz " + tmx + " " + dir + "/level0.klmz");
+           runTool({build_dir + "/tools/tmx2klmz", tmx, dir + "/level0.klmz"});
 }
 
 // The models every test level uses. Figures stand on their origin and reach 24 pixels up;
@@ -128,7 +129,7 @@ COORDINATES = 0 0 6 6 0 6 0 0
 inline bool writeModels(const std::string &dir, const std::string &build_dir) {
     std::string src = dir + "/models.txt";
     std::ofstream(src) << TEST_MODELS;
-    return runTool(build_dir + "/tools/stzc " + src + " " + dir + "/models.stz");
+    return runTool({build_dir + "/tools/stzc", src, dir + "/models.stz"});
 }
 
 }  // namespace testsupport

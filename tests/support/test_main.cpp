@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 
 // Programs the tests start (the game) get the same suppressions through a file.
@@ -33,8 +32,6 @@ int main(int argc, char **argv) {
     applyTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     suppressionsForChildren();
-    std::string xdg = testsupport::tempDir() + "/xdg";
-    std::filesystem::create_directories(xdg);
-    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    testsupport::usePrivateWriteDir();
     return RUN_ALL_TESTS();
 }

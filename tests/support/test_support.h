@@ -1,13 +1,13 @@
-// test_support: what several test programs share: a fresh temporary directory, the paths
-// of the source and build trees, and small file helpers.
+// test_support: what several test programs share: the process's temporary directory (see
+// temp_dir.h), the paths of the source and build trees, and small file helpers.
 #pragma once
+
+#include "temp_dir.h"
 
 #include <string>
 
 namespace testsupport {
 
-// A directory made fresh for this process, removed at exit.
-const std::string &tempDir();
 std::string sourceDir();   // tests/ in the source tree
 std::string buildDir();    // top of the build tree
 void writeFile(const std::string &path, const std::string &bytes);

@@ -2,7 +2,7 @@
 #include "x_screenshot.h"
 
 #include "test_support.h"
-#include "x_support.h"
+#include "process.h"
 
 #include <cstdio>
 #include <fstream>
@@ -21,7 +21,7 @@ Screenshot screenshot(const std::string &window) {
     Screenshot shot;
     std::string path = tempDir() + "/shot.ppm";
     std::remove(path.c_str());
-    shell(buildDir() + "/tests/x_window_shot " + window + " " + path);
+    run({buildDir() + "/tests/x_window_shot", window, path});
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int maxval = 0;

@@ -1,33 +1,80 @@
-// x_support: xdotool and shell helpers for the tests that use the X display.
+// x_support: xdotool through the process helper (no shell), and the guard that keeps input
+// and keymap changes on the tests' own display.
 #include "x_support.h"
+
+#include "process.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace testsupport {
 
-std::string shell(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    pclose(pipe);
+bool onTestDisplay() {
+    const char *display = std::getenv("DISPLAY");
+    const char *test_display = std::getenv("RIDIDODA_TEST_DISPLAY");
+    return display && test_display && *test_display && std::string(display) == test_display;
+}
+
+namespace {
+
+class TestDisplayOnly : public testing::Environment {
+public:
+    void SetUp() override {
+        if (!onTestDisplay())
+            GTEST_SKIP() << "these tests send keys or change the keymap: only on the display "
+                            "the test script started (RIDIDODA_TEST_DISPLAY)";
+    }
+};
+
+}  // namespace
+
+bool skipAllOffTestDisplay() {
+    testing::AddGlobalTestEnvironment(new TestDisplayOnly);
+    return true;
+}
+
+static std::string trimmed(std::string out) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
 }
 
+std::string xInput(const std::vector<std::string> &args) {
+    if (!onTestDisplay()) {
+        std::fprintf(stderr, "x_support: not on the test display; no input sent\n");
+        return {};
+    }
+    std::vector<std::string> argv;
+    if (args.empty() || args[0] != "setxkbmap")
+        argv.push_back("xdotool");
+    argv.insert(argv.end(), args.begin(), args.end());
+    return trimmed(run(argv).output);
+}
+
+std::vector<std::string> windowsNamed(const std::string &name_regex, bool only_visible) {
+    std::vector<std::string> argv{"xdotool", "search"};
+    if (only_visible)
+        argv.push_back("--onlyvisible");
+    argv.insert(argv.end(), {"--name", name_regex});
+    std::istringstream in(run(argv).output);
+    std::vector<std::string> ids;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            ids.push_back(line);
+    return ids;
+}
+
 std::string findWindow(const std::string &name_regex, int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
-        std::string ids = shell("xdotool search --onlyvisible --name '" + name_regex + "' 2>/dev/null");
+        std::vector<std::string> ids = windowsNamed(name_regex);
         if (!ids.empty())
-            return ids.substr(0, ids.find('\n'));
+            return ids[0];
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};

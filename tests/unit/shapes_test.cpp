@@ -3,6 +3,7 @@
 // entries, missing models), copies and their hit test, the game's own models, and the
 // frame timing of shape sprites.
 #include "kelvo.h"
+#include "process.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "shapesprite.h"
@@ -28,8 +29,7 @@ using testsupport::writeFile;
 void openTable(const std::string &source) {
     const std::string src = tempDir() + "/models.txt", out = tempDir() + "/models.stz";
     writeFile(src, source);
-    const std::string cmd = buildDir() + "/tools/stzc " + src + " " + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(testsupport::run({buildDir() + "/tools/stzc", src, out}).status, 0) << src;
     shape_cleanup();
     ASSERT_EQ(shape_init(out.c_str()), 1);
 }
