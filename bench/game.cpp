@@ -7,6 +7,7 @@
 #include "enemy.h"
 #include "game.h"
 #include "game_fixture.h"
+#include "temp_dir.h"
 #include "kelvo.h"
 #include "map.h"
 #include "particle.h"
