@@ -1,6 +1,7 @@
 // imgload: decodes image files with stb_image, reading through the file layer so images are
 // found in the write dir, working dir, mounted images and data dir alike. The caller owns the
-// pixels of the result and frees them with free().
+// pixels of the result and frees them with free(). stb sizes its buffers by the header alone,
+// so the header is read first and an image larger than the caps is never decoded.
 #include "imgload.h"
 
 #include "filesystem.h"
@@ -28,6 +29,23 @@ int imgloadEOF(void *user) {
 
 constexpr stbi_io_callbacks callbacks = {imgloadRead, imgloadSkip, imgloadEOF};
 
+// No texture is wider or taller, and the pixel cap keeps one decode at 64 MiB of RGBA.
+constexpr int IMGLOAD_SIDE_MAX = 16384;
+constexpr long long IMGLOAD_PIXELS_MAX = 1ll << 24;
+
+bool imgloadSizeIsSane(int w, int h) {
+    return w > 0 && h > 0 && w <= IMGLOAD_SIDE_MAX && h <= IMGLOAD_SIDE_MAX &&
+           static_cast<long long>(w) * h <= IMGLOAD_PIXELS_MAX;
+}
+
+// Reads the size the header announces and leaves the file at its start for the decode; false
+// when stb knows no such header.
+bool imgloadHeaderSize(FILESYSTEM_FILE *f, int *w, int *h) {
+    int comp = 0;
+    bool known = stbi_info_from_callbacks(&callbacks, f, w, h, &comp) != 0;
+    return fsFileSeek(f, 0, SEEK_SET) == 0 && known;
+}
+
 }  // namespace
 
 IMGLOAD_DATA imgloadBAD(const char *fname) {
@@ -40,8 +58,17 @@ IMGLOAD_DATA imgloadSTB(const char *fname) {
     if (!f)
         return imgloadBAD(fname);
     int w = 0, h = 0, comp = 0;
+    bool known = imgloadHeaderSize(f, &w, &h);
+    if (!known || !imgloadSizeIsSane(w, h)) {
+        fsFileClose(f);
+        return known ? imgloadBAD(fname) : IMGLOAD_DATA{0, 0, nullptr};
+    }
     stbi_uc *pixels = stbi_load_from_callbacks(&callbacks, f, &w, &h, &comp, 4);
     fsFileClose(f);
+    if (pixels && !imgloadSizeIsSane(w, h)) {
+        stbi_image_free(pixels);
+        return imgloadBAD(fname);
+    }
     if (!pixels)
         return IMGLOAD_DATA{0, 0, nullptr};
     // stb allocates with malloc, so the caller's free() matches.

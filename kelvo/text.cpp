@@ -13,9 +13,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,40 +46,378 @@ void textPageAppendGlyph(TEXT_FONT_CACHE *page, TEXT_FONT_GLYPH *entry) {
     page->glyph_last = entry;
 }
 
-unsigned int textBigEndian(const unsigned char *p, int bytes) {
-    unsigned int v = 0;
-    for (int i = 0; i < bytes; i++)
-        v = (v << 8) | p[i];
-    return v;
+// ---- checking a font before stb_truetype reads it -------------------------------------------
+// stb_truetype trusts every offset and count in a font and reads wherever they point. A font
+// is handed to it only when each table and glyph it will read, at start-up, at glyph look-up,
+// outline extraction and kerning, lies inside the file, read the way it reads them. CFF
+// outlines are refused: stb reads them with no end at all.
+
+// A window on the font file. A read outside the window answers 0 and marks the whole check
+// failed, so a check can follow stb's reads step by step and look at the verdict once.
+struct TextBytes {
+    const unsigned char *p;
+    size_t len;
+    bool *bad;
+
+    bool has(size_t at, size_t bytes) const {
+        if (at <= len && bytes <= len - at)
+            return true;
+        *bad = true;
+        return false;
+    }
+    unsigned int u8(size_t at) const { return has(at, 1) ? p[at] : 0u; }
+    unsigned int u16(size_t at) const { return has(at, 2) ? (p[at] << 8u) | p[at + 1] : 0u; }
+    int s16(size_t at) const { return static_cast<int16_t>(u16(at)); }
+    unsigned long long u32(size_t at) const {
+        return has(at, 4) ? (static_cast<unsigned long long>(u16(at)) << 16) | u16(at + 2) : 0u;
+    }
+    // The bytes [at, at + bytes); an empty window when they are not all there.
+    TextBytes view(size_t at, size_t bytes) const {
+        if (!has(at, bytes))
+            return TextBytes{p, 0, bad};
+        return TextBytes{p + at, bytes, bad};
+    }
+    // Everything from `at` to the end.
+    TextBytes from(size_t at) const { return view(at, at <= len ? len - at : 1); }
+};
+
+// Glyphs stb_truetype expands: the vertices it allocates for one outline, the components it
+// visits and how deep composites nest. Real fonts stay far below these; a damaged one could
+// otherwise make it recurse forever or copy vertex arrays for minutes.
+constexpr unsigned long long TEXT_GLYPH_VERTEX_MAX = 1u << 17;
+constexpr unsigned long long TEXT_GLYPH_PART_MAX = 256;
+constexpr int TEXT_GLYPH_DEPTH_MAX = 16;
+// A glyph's outline coordinates are 16-bit; this keeps every pixel measure well inside int.
+constexpr float TEXT_SCALE_MAX = 16384.0f;
+
+struct TextTables {
+    TextBytes cmap, head, hhea, hmtx, maxp, loca, glyf, kern, gpos;
+    bool has_kern, has_gpos;
+};
+
+// The first directory entry with the tag, as stb finds it; offset 0 reads as "no table" there.
+bool textFindTable(const TextBytes &file, unsigned int tables, const char *tag, TextBytes *out) {
+    for (unsigned int i = 0; i < tables; i++) {
+        size_t entry = 12 + 16 * static_cast<size_t>(i);
+        if (std::memcmp(file.p + entry, tag, 4) != 0)
+            continue;
+        unsigned long long offset = file.u32(entry + 8);
+        if (offset == 0)
+            return false;
+        *out = file.view(offset, file.u32(entry + 12));
+        return true;
+    }
+    return false;
 }
 
-// stb_truetype trusts a font's table directory and the fixed-size headers it reads first; a
-// damaged file would send it past the end of the data. Only a single font (TrueType or CFF
-// outlines) whose directory and tables lie inside the file is handed over.
-bool textTableDirectoryIsSound(const unsigned char *data, int len) {
-    if (len < 12)
+bool textReadDirectory(const TextBytes &file, TextTables *t) {
+    unsigned long long version = file.u32(0);
+    if (version != 0x00010000u && version != 0x74727565u /* true */)
         return false;
-    unsigned int version = textBigEndian(data, 4);
-    if (version != 0x00010000u && version != 0x74727565u /* true */ && version != 0x4F54544Fu /* OTTO */)
+    unsigned int tables = file.u16(4);
+    if (!file.has(12, 16 * static_cast<size_t>(tables)))
         return false;
-    long long tables = textBigEndian(data + 4, 2);
-    if (12 + 16 * tables > len)
+    for (unsigned int i = 0; i < tables; i++)
+        file.view(file.u32(12 + 16 * i + 8), file.u32(12 + 16 * i + 12));
+    bool required = textFindTable(file, tables, "cmap", &t->cmap) && textFindTable(file, tables, "head", &t->head) &&
+                    textFindTable(file, tables, "hhea", &t->hhea) && textFindTable(file, tables, "hmtx", &t->hmtx) &&
+                    textFindTable(file, tables, "maxp", &t->maxp) && textFindTable(file, tables, "loca", &t->loca) &&
+                    textFindTable(file, tables, "glyf", &t->glyf);
+    t->has_kern = textFindTable(file, tables, "kern", &t->kern);
+    t->has_gpos = textFindTable(file, tables, "GPOS", &t->gpos);
+    return required && !*file.bad;
+}
+
+// Format 4: stb's binary search starts from the stored search parameters, not from the segment
+// count, so the furthest segment it can land on is worked out from them.
+bool textCmapSegmentsAreSound(const TextBytes &sub) {
+    size_t segs = sub.u16(6) >> 1;
+    unsigned int range = sub.u16(8) >> 1, selector = sub.u16(10);
+    size_t furthest = sub.u16(12) >> 1;
+    for (unsigned int k = 1; k <= selector && (range >> k) != 0; k++)
+        furthest += range >> k;
+    if (segs == 0 || furthest >= segs || !sub.has(0, 16 + 8 * segs))
         return false;
-    struct Minimum {
-        char tag[5];
-        unsigned int bytes;
-    };
-    static constexpr Minimum minimum[] = {{"head", 54}, {"hhea", 36}, {"maxp", 6}, {"cmap", 4}};
-    for (long long i = 0; i < tables; i++) {
-        const unsigned char *entry = data + 12 + 16 * i;
-        unsigned long long offset = textBigEndian(entry + 8, 4), length = textBigEndian(entry + 12, 4);
-        if (offset + length > static_cast<unsigned long long>(len))
+    for (size_t i = 0; i < segs; i++) {
+        unsigned int last = sub.u16(14 + 2 * i), first = sub.u16(16 + 2 * segs + 2 * i);
+        size_t range_offset = 16 + 6 * segs + 2 * i;
+        unsigned int to_ids = sub.u16(range_offset);
+        if (to_ids != 0 && first <= last && !sub.has(range_offset + to_ids, 2 * (last - first) + 2))
             return false;
-        for (const Minimum &m : minimum)
-            if (std::memcmp(entry, m.tag, 4) == 0 && length < m.bytes)
-                return false;
     }
     return true;
+}
+
+bool textCmapSubtableIsSound(const TextBytes &sub) {
+    switch (sub.u16(0)) {
+    case 0:
+        return sub.has(0, sub.u16(2));
+    case 6:
+        return sub.has(10, 2 * static_cast<size_t>(sub.u16(8)));
+    case 4:
+        return textCmapSegmentsAreSound(sub);
+    case 12:
+    case 13:
+        return sub.has(16, 12 * sub.u32(12));
+    default:
+        return false;  // formats stb does not know stop it on an assertion
+    }
+}
+
+// stb keeps the last encoding record it understands (Unicode platform, or Microsoft with a
+// Unicode encoding) and reads only that subtable.
+bool textCmapIsSound(const TextBytes &cmap) {
+    unsigned int records = cmap.u16(2);
+    if (!cmap.has(4, 8 * static_cast<size_t>(records)))
+        return false;
+    unsigned long long chosen = 0;
+    bool found = false;
+    for (unsigned int i = 0; i < records; i++) {
+        size_t record = 4 + 8 * static_cast<size_t>(i);
+        unsigned int platform = cmap.u16(record), encoding = cmap.u16(record + 2);
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+            chosen = cmap.u32(record + 4);
+            found = true;
+        }
+    }
+    if (!found || chosen == 0)
+        return false;
+    TextBytes sub = cmap.from(chosen);
+    return textCmapSubtableIsSound(sub) && !*cmap.bad;
+}
+
+struct TextGlyphCost {
+    unsigned long long vertices = 0, parts = 0;
+    int depth = 0;
+    int state = 0;  // 0 not yet costed, 1 being costed, 2 done
+    std::vector<unsigned int> parts_of;  // component glyphs of a composite
+};
+
+struct TextGlyphs {
+    TextBytes glyf, loca;
+    unsigned int count;
+    bool long_offsets;
+    std::vector<TextGlyphCost> cost;
+};
+
+size_t textGlyphStart(const TextGlyphs &g, unsigned int i) {
+    return g.long_offsets ? g.loca.u32(4 * static_cast<size_t>(i)) : 2 * static_cast<size_t>(g.loca.u16(2 * i));
+}
+
+// A simple outline: contour ends, instructions, then the flag run and the two coordinate runs,
+// all inside the glyph's own bytes. stb starts a contour that opens off the curve by looking
+// at the point after it, so the last point may not open a contour off the curve.
+bool textSimpleGlyphIsSound(const TextBytes &glyph, int contours, TextGlyphCost *cost) {
+    unsigned int previous = 0;
+    for (int c = 0; c < contours; c++) {
+        unsigned int end = glyph.u16(10 + 2 * static_cast<size_t>(c));
+        if (c > 0 && end <= previous)
+            return false;
+        previous = end;
+    }
+    const size_t points = static_cast<size_t>(previous) + 1;
+    const size_t last_opens = contours == 1 ? 0 : glyph.u16(10 + 2 * static_cast<size_t>(contours - 2)) + 1u;
+    size_t at = 10 + 2 * static_cast<size_t>(contours);
+    at += 2 + glyph.u16(at);
+    std::vector<unsigned char> flags(points);
+    unsigned int flag = 0, repeat = 0;
+    for (size_t i = 0; i < points && !*glyph.bad; i++) {
+        if (repeat == 0) {
+            flag = glyph.u8(at++);
+            if (flag & 8)
+                repeat = glyph.u8(at++);
+        } else {
+            repeat--;
+        }
+        flags[i] = static_cast<unsigned char>(flag);
+    }
+    for (unsigned char f : flags)
+        at += (f & 2) ? 1 : (f & 16) ? 0 : 2;
+    for (unsigned char f : flags)
+        at += (f & 4) ? 1 : (f & 32) ? 0 : 2;
+    if (*glyph.bad || !glyph.has(0, at) || (last_opens == points - 1 && !(flags[points - 1] & 1)))
+        return false;
+    cost->vertices = points + 2 * static_cast<size_t>(contours);
+    return true;
+}
+
+// A composite: its component records, each placed by x/y offsets (stb cannot match points).
+bool textCompositeGlyphIsSound(const TextBytes &glyph, TextGlyphCost *cost) {
+    size_t at = 10;
+    unsigned int flags = 0;
+    do {
+        flags = glyph.u16(at);
+        cost->parts_of.push_back(glyph.u16(at + 2));
+        if (!(flags & 2))
+            return false;
+        at += 4 + ((flags & 1) ? 4 : 2);
+        at += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+        if (!glyph.has(0, at))
+            return false;
+    } while (flags & 0x20);
+    return true;
+}
+
+bool textGlyphIsSound(TextGlyphs &g, unsigned int i) {
+    size_t start = textGlyphStart(g, i), end = textGlyphStart(g, i + 1);
+    if (end < start || end > g.glyf.len)
+        return false;
+    if (start == end)
+        return true;  // no outline: stb reads nothing of it
+    TextBytes glyph = g.glyf.view(start, end - start);
+    int contours = glyph.s16(0);
+    glyph.has(0, 10);
+    if (contours > 0)
+        return textSimpleGlyphIsSound(glyph, contours, &g.cost[i]);
+    if (contours < 0)
+        return textCompositeGlyphIsSound(glyph, &g.cost[i]);
+    return !*glyph.bad;
+}
+
+// What stb does to expand glyph i: the vertices it gathers, the components it visits, how
+// deep it recurses. A composite that contains itself is refused.
+bool textGlyphCostIsBounded(TextGlyphs &g, unsigned int i, int depth) {
+    TextGlyphCost &c = g.cost[i];
+    if (c.state == 2)
+        return true;
+    if (c.state == 1 || depth > TEXT_GLYPH_DEPTH_MAX)
+        return false;
+    c.state = 1;
+    c.parts = 1;
+    for (unsigned int part : c.parts_of) {
+        if (part >= g.count)
+            continue;  // stb gives such a component no outline
+        if (!textGlyphCostIsBounded(g, part, depth + 1))
+            return false;
+        const TextGlyphCost &p = g.cost[part];
+        c.vertices += p.vertices;
+        c.parts += p.parts;
+        if (p.depth + 1 > c.depth)
+            c.depth = p.depth + 1;
+    }
+    c.state = 2;
+    return c.vertices <= TEXT_GLYPH_VERTEX_MAX && c.parts <= TEXT_GLYPH_PART_MAX && c.depth <= TEXT_GLYPH_DEPTH_MAX;
+}
+
+bool textGlyphsAreSound(const TextTables &t, unsigned int count) {
+    unsigned int format = t.head.u16(50);
+    if (format > 1)
+        return false;
+    TextGlyphs g{t.glyf, t.loca, count, format == 1, std::vector<TextGlyphCost>(count)};
+    if (!t.loca.has(0, (static_cast<size_t>(count) + 1) * (format == 1 ? 4 : 2)))
+        return false;
+    for (unsigned int i = 0; i < count; i++)
+        if (!textGlyphIsSound(g, i))
+            return false;
+    for (unsigned int i = 0; i < count; i++)
+        if (!textGlyphCostIsBounded(g, i, 0))
+            return false;
+    return true;
+}
+
+bool textMetricsAreSound(const TextTables &t, unsigned int count) {
+    unsigned int long_metrics = t.hhea.u16(34);
+    if (long_metrics == 0 || t.hhea.s16(4) - t.hhea.s16(6) <= 0)
+        return false;
+    size_t longs = long_metrics < count ? long_metrics : count;
+    return t.hmtx.has(0, 4 * longs + 2 * (count - longs)) && t.head.has(0, 54);
+}
+
+// ---- kerning: the old kern table, or GPOS pair adjustments, exactly as far as stb reads ----
+
+bool textKernIsSound(const TextBytes &kern) {
+    if (kern.u16(2) < 1 || kern.u16(8) != 1)
+        return !*kern.bad;
+    return kern.has(18, 6 * static_cast<size_t>(kern.u16(10)));
+}
+
+// The highest index a coverage table can give, or -1 when it gives none.
+long long textCoverageLast(const TextBytes &coverage) {
+    long long last = -1;
+    switch (coverage.u16(0)) {
+    case 1:
+        coverage.has(4, 2 * static_cast<size_t>(coverage.u16(2)));
+        return static_cast<long long>(coverage.u16(2)) - 1;
+    case 2:
+        for (unsigned int r = 0, ranges = coverage.u16(2); r < ranges && !*coverage.bad; r++) {
+            size_t record = 4 + 6 * static_cast<size_t>(r);
+            unsigned int first = coverage.u16(record), end = coverage.u16(record + 2);
+            long long index = static_cast<long long>(coverage.u16(record + 4)) + end - first;
+            if (first <= end && index > last)
+                last = index;
+        }
+        return last;
+    default:
+        return -1;
+    }
+}
+
+bool textClassDefIsSound(const TextBytes &classes) {
+    switch (classes.u16(0)) {
+    case 1:
+        return classes.has(6, 2 * static_cast<size_t>(classes.u16(4)));
+    case 2:
+        return classes.has(4, 6 * static_cast<size_t>(classes.u16(2)));
+    default:
+        return !*classes.bad;
+    }
+}
+
+// One pair-adjustment subtable. stb reads the pair set offset for any covered index before it
+// compares that index with the pair set count, so every covered index must have one.
+bool textPairSubtableIsSound(const TextBytes &sub) {
+    unsigned int format = sub.u16(0);
+    long long last = textCoverageLast(sub.from(sub.u16(2)));
+    if (last < 0 || sub.u16(4) != 4 || sub.u16(6) != 0)
+        return !*sub.bad;
+    if (format == 1) {
+        unsigned int sets = sub.u16(8);
+        for (long long i = 0; i <= last && !*sub.bad; i++) {
+            TextBytes pairs = sub.from(sub.u16(10 + 2 * static_cast<size_t>(i)));
+            unsigned int count = pairs.u16(0);
+            if (i < sets)
+                pairs.has(2, 4 * static_cast<size_t>(count));
+        }
+    } else if (format == 2) {
+        textClassDefIsSound(sub.from(sub.u16(8)));
+        textClassDefIsSound(sub.from(sub.u16(10)));
+        sub.has(16, 2 * static_cast<size_t>(sub.u16(12)) * sub.u16(14));
+    }
+    return !*sub.bad;
+}
+
+bool textGposIsSound(const TextBytes &gpos) {
+    if (gpos.u16(0) != 1 || gpos.u16(2) != 0)
+        return !*gpos.bad;
+    TextBytes list = gpos.from(gpos.u16(8));
+    unsigned int lookups = list.u16(0);
+    for (unsigned int i = 0; i < lookups && !*gpos.bad; i++) {
+        TextBytes lookup = list.from(list.u16(2 + 2 * static_cast<size_t>(i)));
+        unsigned int type = lookup.u16(0), subtables = lookup.u16(4);
+        if (type != 2)
+            continue;
+        for (unsigned int s = 0; s < subtables && !*gpos.bad; s++)
+            textPairSubtableIsSound(lookup.from(lookup.u16(6 + 2 * static_cast<size_t>(s))));
+    }
+    return !*gpos.bad;
+}
+
+// stb kerns with GPOS when a font has it and with kern only otherwise.
+bool textKerningIsSound(const TextTables &t) {
+    if (t.has_gpos)
+        return textGposIsSound(t.gpos);
+    return !t.has_kern || textKernIsSound(t.kern);
+}
+
+bool textFontIsSound(const unsigned char *data, int len) {
+    bool bad = false;
+    const TextBytes file{data, len > 0 ? static_cast<size_t>(len) : 0, &bad};
+    TextTables t{};
+    if (!textReadDirectory(file, &t))
+        return false;
+    unsigned int count = t.maxp.u16(4);
+    return count > 0 && textMetricsAreSound(t, count) && textCmapIsSound(t.cmap) && textGlyphsAreSound(t, count) &&
+           textKerningIsSound(t) && !bad;
 }
 
 bool textIsWordEnd(char c) {
@@ -90,8 +430,8 @@ bool textIsWordEnd(char c) {
 
 TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w, int tex_h) {
     auto *font = static_cast<TEXT_FONT *>(std::malloc(sizeof(TEXT_FONT)));
-    if (!font || size <= 0 || !data || !textTableDirectoryIsSound(data, len) ||
-        !stbtt_InitFont(&font->face, data, 0)) {
+    if (!font || size <= 0 || !data || !textFontIsSound(data, len) || !stbtt_InitFont(&font->face, data, 0) ||
+        !(stbtt_ScaleForPixelHeight(&font->face, static_cast<float>(size)) <= TEXT_SCALE_MAX)) {
         std::free(data);
         std::free(font);
         return nullptr;
@@ -113,27 +453,39 @@ TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w,
     return font;
 }
 
+namespace {
+
+// The whole file in a new buffer (free()), or null.
+unsigned char *textReadFile(FILESYSTEM_FILE *f, int *len) {
+    long long size = -1;
+    if (fsFileSeek(f, 0, SEEK_END) == 0)
+        size = fsFileTell(f);
+    if (size <= 0 || size > INT_MAX || fsFileSeek(f, 0, SEEK_SET) != 0)
+        return nullptr;
+    auto *data = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size)));
+    if (data && fsFileRead(data, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+        std::free(data);
+        return nullptr;
+    }
+    *len = static_cast<int>(size);
+    return data;
+}
+
+}  // namespace
+
 TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
     FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
     if (!f) {
         std::fprintf(stderr, "Unable to open file %s\n", fname ? fname : "(null)");
         return nullptr;
     }
-    long long len = -1;
-    if (fsFileSeek(f, 0, SEEK_END) == 0)
-        len = fsFileTell(f);
-    if (len <= 0 || len > INT_MAX || fsFileSeek(f, 0, SEEK_SET) != 0) {
-        fsFileClose(f);
-        return nullptr;
-    }
-    auto *data = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(len)));
-    bool whole = data && fsFileRead(data, static_cast<size_t>(len), f) == static_cast<size_t>(len);
+    int len = 0;
+    unsigned char *data = textReadFile(f, &len);
     fsFileClose(f);
-    if (!whole) {
-        std::free(data);
-        return nullptr;
-    }
-    return textLoadFontMemory(data, static_cast<int>(len), size, tex_w, tex_h);
+    TEXT_FONT *font = data ? textLoadFontMemory(data, len, size, tex_w, tex_h) : nullptr;
+    if (!font)
+        std::fprintf(stderr, "Unable to load font %s\n", fname);
+    return font;
 }
 
 TEXT_FONT *textFontFree(TEXT_FONT *font) {
@@ -175,8 +527,58 @@ TEXT_FONT_GLYPH *textGetGlyphEntry(TEXT_FONT *font, unsigned int glyph) {
     return entry;
 }
 
+int textGlyphIndex(const TEXT_FONT *font, unsigned int glyph) {
+    // stb would index a byte table with a negative code point; and a character map may name
+    // glyphs the font does not have, whose metrics lie past the end of their table.
+    if (!font || glyph > 0x10FFFFu)
+        return 0;
+    int index = stbtt_FindGlyphIndex(&font->face, static_cast<int>(glyph));
+    return index >= 0 && index < font->face.numGlyphs ? index : 0;
+}
+
+namespace {
+
+bool textPointInside(int x, int y, float scale, int x0, int y0, int x1, int y1) {
+    // One pixel of slack: a composite's components are placed with float offsets and truncated.
+    float px = static_cast<float>(x) * scale, py = -static_cast<float>(y) * scale;
+    return px >= static_cast<float>(x0 - 1) && px <= static_cast<float>(x1 + 1) && py >= static_cast<float>(y0 - 1) &&
+           py <= static_cast<float>(y1 + 1);
+}
+
+// The outline must stay in the box the glyph declares: the bitmap is sized by that box, and
+// points far outside it would have the rasteriser flatten curves into millions of segments.
+bool textOutlineInside(const stbtt_vertex *v, int n, float scale, int x0, int y0, int x1, int y1) {
+    for (int i = 0; i < n; i++)
+        if (!textPointInside(v[i].x, v[i].y, scale, x0, y0, x1, y1) ||
+            (v[i].type == STBTT_vcurve && !textPointInside(v[i].cx, v[i].cy, scale, x0, y0, x1, y1)) ||
+            (v[i].type == STBTT_vcubic && (!textPointInside(v[i].cx, v[i].cy, scale, x0, y0, x1, y1) ||
+                                           !textPointInside(v[i].cx1, v[i].cy1, scale, x0, y0, x1, y1))))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+unsigned char *textGlyphBitmap(const TEXT_FONT *font, int glyph_index, int *w, int *h) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&font->face, glyph_index, font->scale, font->scale, &x0, &y0, &x1, &y1);
+    *w = x1 - x0;
+    *h = y1 - y0;
+    if (*w <= 0 || *h <= 0)
+        return nullptr;
+    stbtt_vertex *outline = nullptr;
+    int n = stbtt_GetGlyphShape(&font->face, glyph_index, &outline);
+    auto *pixels = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(*w) * static_cast<size_t>(*h), 1));
+    if (pixels && n > 0 && textOutlineInside(outline, n, font->scale, x0, y0, x1, y1)) {
+        stbtt__bitmap target{*w, *h, *w, pixels};
+        stbtt_Rasterize(&target, 0.35f, outline, n, font->scale, font->scale, 0.0f, 0.0f, x0, y0, 1, nullptr);
+    }
+    stbtt_FreeShape(&font->face, outline);
+    return pixels;
+}
+
 TEXT_FONT_GLYPH *textRenderGlyphToCache(TEXT_FONT *font, unsigned int glyph) {
-    int glyph_index = stbtt_FindGlyphIndex(&font->face, static_cast<int>(glyph));
+    int glyph_index = textGlyphIndex(font, glyph);
     int w = 0, h = 0;
     textGlyphBitmapSize(font, glyph_index, &w, &h);
     TEXT_FONT_CACHE *page = font->cache;
@@ -257,6 +659,8 @@ TEXT_FONT_GLYPH *textRenderGlyph(TEXT_FONT_CACHE *index, unsigned int glyph, int
     auto *entry = static_cast<TEXT_FONT_GLYPH *>(std::malloc(sizeof(TEXT_FONT_GLYPH)));
     if (!entry)
         return nullptr;
+    if (glyph_index < 0 || glyph_index >= font->face.numGlyphs)
+        glyph_index = 0;
     int w = 0, h = 0;
     textGlyphBitmapSize(font, glyph_index, &w, &h);
     int pos_x = 0, pos_y = 0;
@@ -265,7 +669,7 @@ TEXT_FONT_GLYPH *textRenderGlyph(TEXT_FONT_CACHE *index, unsigned int glyph, int
     bool inside = pos_x + w <= index->sheet_w && pos_y + h <= index->sheet_h;
     unsigned char *bitmap = nullptr;
     if (inside && w > 0 && h > 0)
-        bitmap = stbtt_GetGlyphBitmap(&font->face, 0.0f, font->scale, glyph_index, &w, &h, nullptr, nullptr);
+        bitmap = textGlyphBitmap(font, glyph_index, &w, &h);
 
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!stbtt_GetGlyphBox(&font->face, glyph_index, &x0, &y0, &x1, &y1))
@@ -297,7 +701,7 @@ TEXT_FONT_GLYPH *textRenderGlyph(TEXT_FONT_CACHE *index, unsigned int glyph, int
     if (bitmap) {
         renderUpdateTilesheet(index->ts, static_cast<unsigned int>(pos_x), static_cast<unsigned int>(pos_y), bitmap,
                               static_cast<unsigned int>(w), static_cast<unsigned int>(h));
-        stbtt_FreeBitmap(bitmap, nullptr);
+        std::free(bitmap);
     }
     return entry;
 }
@@ -684,8 +1088,8 @@ float textGetKern(TEXT_SURFACE *surface, unsigned int cp) {
     // Without a kerning table every pair advances by 0; skip the two cmap look-ups.
     if (!font->face.kern && !font->face.gpos)
         return 0.0f;
-    int a = stbtt_FindGlyphIndex(&font->face, static_cast<int>(surface->last));
-    int b = stbtt_FindGlyphIndex(&font->face, static_cast<int>(cp));
+    int a = textGlyphIndex(font, surface->last);
+    int b = textGlyphIndex(font, cp);
     int kern = stbtt_GetGlyphKernAdvance(&font->face, a, b);
     return static_cast<float>(kern) * font->scale * swgran();
 }

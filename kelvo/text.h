@@ -68,6 +68,12 @@ TEXT_FONT_CACHE *textFindLastTexture(TEXT_FONT_CACHE *cache);
 TEXT_FONT_CACHE *textAppendCache(TEXT_FONT *font, TEXT_FONT_CACHE *index, int tex_w, int tex_h);
 void textCacheGetCoordinates(TEXT_FONT_CACHE *index, int w, int h, int *x, int *y);
 TEXT_FONT_GLYPH *textRenderGlyph(TEXT_FONT_CACHE *index, unsigned int glyph, int glyph_index, TEXT_FONT *font);
+// The font's glyph for a code point: 0 (the missing glyph) for one it lacks, for one beyond
+// Unicode and for a glyph its character map names but the font does not hold.
+int textGlyphIndex(const TEXT_FONT *font, unsigned int glyph);
+// A glyph's coverage bitmap at the font's scale, *w x *h bytes (free()); null when it is
+// empty. An outline that leaves the box its glyph declares is not drawn (the bitmap stays 0).
+unsigned char *textGlyphBitmap(const TEXT_FONT *font, int glyph_index, int *w, int *h);
 
 // ---- measures (pixels) ---------------------------------------------------------------------
 

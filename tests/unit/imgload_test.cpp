@@ -1,0 +1,119 @@
+// The image loader against headers that announce more pixels than it will decode: a few bytes
+// of BMP, TGA, PNM or PNG can make stb_image allocate gigabytes before it notices there is no
+// data. The sizes are read first and refused with the loader's message; images at the caps load.
+#include "image_fixture.h"
+#include "imgload.h"
+#include "kelvo.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::tempDir;
+
+std::string le(unsigned int v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; i++)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::string be(unsigned int v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; i--)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// Headers alone, no pixel data.
+std::string bmp(unsigned int w, unsigned int h) {
+    return "BM" + le(54, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) + le(32, 2) +
+           le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4);
+}
+
+std::string tga(unsigned int w, unsigned int h) {
+    return std::string("\0\0\2", 3) + std::string(9, '\0') + le(w, 2) + le(h, 2) + "\x20\x28";
+}
+
+std::string pnm(unsigned int w, unsigned int h) {
+    return "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+}
+
+std::string png(unsigned int w, unsigned int h) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be(13, 4) + "IHDR" + be(w, 4) + be(h, 4) + std::string("\x08\x06\0\0\0", 5) +
+           be(0, 4) + be(0, 4) + "IEND" + be(0, 4);
+}
+
+class ImageLoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
+        renderInit();
+        kelvo->video.swgran = 2.0f / 800.0f;
+        kelvo->video.shgran = 2.0f / 480.0f;
+    }
+};
+
+TEST_F(ImageLoad, OversizedHeadersAreRefusedBeforeDecoding) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"bmp one column too wide", bmp(16385, 1)},
+        {"bmp one row too tall", bmp(1, 16385)},
+        {"bmp 2^24 pixels and a row", bmp(8192, 2049)},
+        {"bmp of a gigabyte", bmp(16384, 16384)},
+        {"tga at its largest", tga(65535, 65535)},
+        {"tga one column too wide", tga(16385, 1)},
+        {"pnm one row too tall", pnm(1, 16385)},
+        {"pnm of sixty thousand squared", pnm(60000, 60000)},
+        {"png one column too wide", png(16385, 1)},
+        {"png of a gigabyte", png(16384, 16384)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = tempDir() + "/huge.img";
+        testsupport::writeFile(path, c.bytes);
+        testing::internal::CaptureStderr();
+        KELVO_IMGLOAD_DATA img = kl_img_load_raw(path.c_str());
+        EXPECT_EQ(kl_render_tilesheet_load(path.c_str(), 32, 32, 0), nullptr);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(img.img_data, nullptr);
+        EXPECT_EQ(img.w + img.h, 0);
+        EXPECT_EQ(said, "Unable to load image " + path + "\nUnable to load image " + path + "\n");
+        std::free(img.img_data);
+    }
+}
+
+TEST_F(ImageLoad, ImagesAtTheCapsLoad) {
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{16384, 1}, Case{1, 16384}, Case{4096, 8}}) {
+        std::string path = tempDir() + "/edge.png";
+        ASSERT_TRUE(testsupport::writePng(path, c.w, c.h, std::vector<uint32_t>(static_cast<size_t>(c.w) * c.h, 0)));
+        KELVO_IMGLOAD_DATA img = kl_img_load_raw(path.c_str());
+        ASSERT_NE(img.img_data, nullptr) << c.w << " x " << c.h;
+        EXPECT_EQ(img.w, c.w);
+        EXPECT_EQ(img.h, c.h);
+        std::free(img.img_data);
+    }
+}
+
+// The header is read through the file layer first; the decode must start again from byte 0.
+TEST_F(ImageLoad, TheDecodeSeesTheWholeFileAfterTheHeader) {
+    std::string path = tempDir() + "/small.png";
+    ASSERT_TRUE(testsupport::writePng(path, 2, 1, {testsupport::rgba(1, 2, 3, 4), testsupport::rgba(5, 6, 7, 8)}));
+    KELVO_IMGLOAD_DATA img = kl_img_load_raw(path.c_str());
+    ASSERT_NE(img.img_data, nullptr);
+    EXPECT_EQ(img.img_data[1], testsupport::rgba(5, 6, 7, 8));
+    std::free(img.img_data);
+}
+
+}  // namespace
