@@ -1,6 +1,7 @@
 // filesystem: file handles over real files and image members, and the search order for
 // relative names: write dir, working dir, mounted images (newest first), data dir. Writing
-// modes only ever touch the write dir. A handle owns its stream and its two strings; a
+// modes, renames and new directories only ever touch the write dir; a replace there is
+// durable (synced before it is named). A handle owns its stream and its two strings; a
 // mounted image owns its open image file and its directory, kept in memory for lookups.
 // Nothing here trusts an image: its directory and every member must lie inside the file.
 #include "filesystem.h"
@@ -9,7 +10,9 @@
 
 #include <bzlib.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -90,6 +93,26 @@ std::string fsUserDataDir(const char *dir_name) {
 
 bool fsModeWrites(const char *mode) {
     return std::strpbrk(mode, "wa+") != nullptr;
+}
+
+// The one place a write may land: the write dir and what lies beneath it. An absolute name
+// or one that climbs with a ".." component could reach any file the user may write, so it
+// is no write-dir name. (A drive-letter form is a plain name here, and stays in the dir.)
+bool fsIsWriteDirName(const char *name) {
+    if (!name[0] || name[0] == '/')
+        return false;
+    for (const char *part = name; part;) {
+        const char *slash = std::strchr(part, '/');
+        size_t len = slash ? static_cast<size_t>(slash - part) : std::strlen(part);
+        if (len == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part = slash ? slash + 1 : nullptr;
+    }
+    return true;
+}
+
+std::string fsWriteDirPath(const char *name) {
+    return std::string(kelvo->fs.write_dir) + "/" + name;
 }
 
 bool fsStreamIsDirectory(FILE *fp) {
@@ -213,6 +236,8 @@ FILESYSTEM_FILE *fsFileOpen(const char *name, const char *mode) {
     if (std::strlen(fs.data_dir) + name_len + 2 > FILESYSTEM_PATH_MAX ||
         std::strlen(fs.write_dir) + name_len + 2 > FILESYSTEM_PATH_MAX)
         return nullptr;
+    if (fsModeWrites(mode))
+        return fsIsWriteDirName(name) ? fsOpenReal(fsWriteDirPath(name).c_str(), mode) : nullptr;
     if (name[0] != '/') {
         std::string path = std::string(fs.write_dir) + "/" + name;
         if (FILESYSTEM_FILE *file = fsOpenReal(path.c_str(), mode))
@@ -220,8 +245,6 @@ FILESYSTEM_FILE *fsFileOpen(const char *name, const char *mode) {
     }
     if (name[0] == '/' || (name[0] && name[1] == ':'))
         return fsOpenReal(name, mode);
-    if (fsModeWrites(mode))
-        return nullptr;
     if (FILESYSTEM_FILE *file = fsOpenReal(name, mode))
         return file;
     if (fs.mount)
@@ -437,24 +460,97 @@ int fsFileFlush(FILESYSTEM_FILE *file) {
     return 0;
 }
 
-// Renames a file of the write directory (an absolute name stays as it is), replacing one of
-// the new name in a single step: a reader sees the old file or the new, never a mix.
+// Renames a file of the write directory, replacing one of the new name in a single step: a
+// reader sees the old file or the new, never a mix.
 int fsFileRename(const char *from, const char *to) {
-    if (!from || !to || !*from || !*to)
+    if (!from || !to || !fsIsWriteDirName(from) || !fsIsWriteDirName(to))
         return -1;
-    const char *write_dir = kelvo->fs.write_dir;
-    auto resolve = [write_dir](const char *name) {
-        return name[0] == '/' ? std::string(name) : std::string(write_dir) + "/" + name;
-    };
-    std::string source = resolve(from), target = resolve(to);
+    std::string source = fsWriteDirPath(from), target = fsWriteDirPath(to);
     if (source.size() + 1 > FILESYSTEM_PATH_MAX || target.size() + 1 > FILESYSTEM_PATH_MAX)
         return -1;
     return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
+namespace {
+
+bool fsWriteAll(int fd, const void *bytes, size_t len) {
+    const char *p = static_cast<const char *>(bytes);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes a rename in `dir` last through a power loss. A file system that cannot sync a
+// directory (EINVAL) has nothing more to do.
+void fsSyncDirectory(const std::string &dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+// The new bytes go to a file of a name nobody else can have (made exclusively, so no link
+// is followed), reach the disk, and only then take the old file's place; the directory is
+// synced after, so the new name survives a power loss too. On any failure before the
+// rename the old file stays and the new one is removed.
+int fsFileReplace(const char *name, const void *bytes, size_t len) {
+    if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name))
+        return -1;
+    std::string target = fsWriteDirPath(name);
+    std::string made = target + ".XXXXXX";
+    if (made.size() + 1 > FILESYSTEM_PATH_MAX)
+        return -1;
+    int fd = ::mkostemp(&made[0], O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    bool written = fsWriteAll(fd, bytes, len) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(made.c_str(), target.c_str()) != 0) {
+        ::unlink(made.c_str());
+        return -1;
+    }
+    fsSyncDirectory(target.substr(0, target.rfind('/')));
+    return 0;
+}
+
+// An exclusive advisory lock (flock) on a file of the write dir, created when missing; waits
+// while another program holds it. Closing the descriptor lets it go.
+int fsFileLock(const char *name) {
+    if (!name || !fsIsWriteDirName(name))
+        return -1;
+    std::string path = fsWriteDirPath(name);
+    if (path.size() + 1 > FILESYSTEM_PATH_MAX)
+        return -1;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return -1;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void fsFileUnlock(int lock) {
+    if (lock >= 0)
+        ::close(lock);
+}
+
 void fsDirectoryCreate(const char *dir_name) {
     const char *write_dir = kelvo->fs.write_dir;
-    if (!dir_name || std::strlen(write_dir) + std::strlen(dir_name) + 2 > 256)
+    if (!dir_name || !fsIsWriteDirName(dir_name) || std::strlen(write_dir) + std::strlen(dir_name) + 2 > 256)
         return;
     std::string path = std::string(write_dir) + "/" + dir_name;
     ::mkdir(path.c_str(), 0777);

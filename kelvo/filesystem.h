@@ -1,7 +1,8 @@
 // filesystem: file handles over real files and image members, and the search order for
 // relative names: write dir, working dir, mounted images (newest first), data dir. Writing
-// modes only ever touch the write dir. Integers in files are 32-bit, most significant byte
-// first. Container images are read in place through a second stream on the image file.
+// modes, renames and new directories only ever touch the write dir, and never by an absolute
+// name or a ".." component. Integers in files are 32-bit, most significant byte first.
+// Container images are read in place through a second stream on the image file.
 #pragma once
 
 #include "rididoda.h"
@@ -82,6 +83,9 @@ void fsFileSkipWhitespace(FILESYSTEM_FILE *file);
 FILESYSTEM_FILE *fsFileClose(FILESYSTEM_FILE *file);
 int fsFileFlush(FILESYSTEM_FILE *file);
 int fsFileRename(const char *from, const char *to);
+int fsFileReplace(const char *name, const void *bytes, size_t len);
+int fsFileLock(const char *name);
+void fsFileUnlock(int lock);
 
 void fsDirectoryCreate(const char *dir_name);
 int fsScanRealDir(const char *path, DIR_LIST **list, int rw);

@@ -12,5 +12,5 @@ void highscore_render();
 void highscore_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 
 // One line of the file into an entry: a score (decimal, 0x hexadecimal or 0 octal), blanks,
-// a name up to the next blank. What does not parse stays as it was.
-void highscore_parse_line(const char *line, HIGHSCORE *entry);
+// a name up to the next blank. What does not parse stays as it was; false when no score did.
+bool highscore_parse_line(const char *line, HIGHSCORE *entry);

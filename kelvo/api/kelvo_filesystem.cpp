@@ -18,6 +18,18 @@ extern "C" int kl_file_rename(const char *from, const char *to) {
     return fsFileRename(from, to);
 }
 
+extern "C" int kl_file_replace(const char *name, const void *bytes, size_t len) {
+    return fsFileReplace(name, bytes, len);
+}
+
+extern "C" int kl_file_lock(const char *name) {
+    return fsFileLock(name);
+}
+
+extern "C" void kl_file_unlock(int lock) {
+    fsFileUnlock(lock);
+}
+
 extern "C" size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file) {
     return fsFileRead(buffer, bytes, file);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -164,6 +166,127 @@ TEST_F(Files, RenameReplacesAFileOfTheWriteDirectoryWhole) {
     EXPECT_EQ(kl_file_rename("table.txt", ""), -1);
     EXPECT_EQ(kl_file_rename("table.txt", std::string(3000, 'n').c_str()), -1);
     EXPECT_EQ(kl_file_flush(nullptr), -1);
+}
+
+// A write-dir name is relative and never climbs out: no leading '/', no ".." component.
+// Writing modes, rename (both names) and directory creation refuse anything else, so no
+// name the program is given can replace a file outside the write directory.
+TEST_F(Files, WriteDirNamesCannotLeaveTheWriteDirectory) {
+    const std::string outside = tempDir() + "/xdg/outside.txt";  // the write dir's parent
+    const std::string absolute = tempDir() + "/absolute.txt";
+    const char *const escaping[] = {
+        "../outside.txt", "sub/../../outside.txt", "./../outside.txt", "..", "sub/..", "sub/../x.txt",
+        absolute.c_str(),
+    };
+    std::filesystem::create_directories(write + "/sub");
+    for (const char *mode : {"wb", "w", "a", "ab", "r+", "rb+", "w+"}) {
+        for (const char *name : escaping) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            writeFile(outside, "keep");
+            writeFile(absolute, "keep");
+            KELVO_FILE *f = kl_file_open(name, mode);
+            EXPECT_EQ(f, nullptr);
+            kl_file_close(f);
+            EXPECT_EQ(readFile(outside), "keep");
+            EXPECT_EQ(readFile(absolute), "keep");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(write + "/sub/x.txt"));
+
+    writeFile(write + "/mine.txt", "mine");
+    for (const char *name : escaping) {
+        SCOPED_TRACE(name);
+        writeFile(outside, "keep");
+        writeFile(absolute, "keep");
+        EXPECT_EQ(kl_file_rename("mine.txt", name), -1);
+        EXPECT_EQ(kl_file_rename(name, "taken.txt"), -1);
+        EXPECT_EQ(readFile(outside), "keep");
+        EXPECT_EQ(readFile(absolute), "keep");
+        EXPECT_EQ(readFile(write + "/mine.txt"), "mine");
+        EXPECT_FALSE(std::filesystem::exists(write + "/taken.txt"));
+    }
+
+    kl_directory_create("../made");
+    kl_directory_create((tempDir() + "/made").c_str());
+    EXPECT_FALSE(std::filesystem::exists(tempDir() + "/xdg/made"));
+    EXPECT_FALSE(std::filesystem::exists(tempDir() + "/made"));
+}
+
+TEST_F(Files, DotsInsideANameAreNoClimb) {
+    for (const char *name : {"..hidden", "a..b.txt", "...", "sub/./x.txt", "trail.."}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directories(write + "/sub");
+        KELVO_FILE *f = kl_file_open(name, "wb");
+        ASSERT_NE(f, nullptr);
+        kl_file_write("ok", 2, f);
+        kl_file_close(f);
+        EXPECT_EQ(readFile(write + "/" + name), "ok");
+        EXPECT_EQ(kl_file_rename(name, "renamed.txt"), 0);
+        EXPECT_EQ(kl_file_rename("renamed.txt", name), 0);
+    }
+    kl_directory_create("..dots");
+    EXPECT_TRUE(std::filesystem::is_directory(write + "/..dots"));
+}
+
+TEST_F(Files, ReadingStillFollowsDotsAndAbsoluteNames) {
+    writeFile(data + "/up.txt", "up");
+    EXPECT_EQ(openAndRead("../data/up.txt"), "up") << "relative to the working directory";
+    EXPECT_EQ(openAndRead((data + "/up.txt").c_str()), "up");
+}
+
+TEST_F(Files, ReplaceWritesAWholeNewFileOrLeavesTheOldOne) {
+    auto entries = [this] {
+        std::set<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(write))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = entries();
+    EXPECT_EQ(kl_file_replace("saved.txt", "first", 5), 0);
+    EXPECT_EQ(readFile(write + "/saved.txt"), "first");
+    EXPECT_EQ(kl_file_replace("saved.txt", "second", 6), 0);
+    EXPECT_EQ(readFile(write + "/saved.txt"), "second");
+    EXPECT_EQ(kl_file_replace("saved.txt", nullptr, 0), 0);
+    EXPECT_EQ(readFile(write + "/saved.txt"), "");
+    std::set<std::string> after = before;
+    after.insert("saved.txt");
+    EXPECT_EQ(entries(), after) << "nothing but the file itself is left";
+
+    // A directory in the way cannot be replaced: it stays, and the new bytes go.
+    std::filesystem::create_directories(write + "/taken/inside");
+    EXPECT_EQ(kl_file_replace("taken", "x", 1), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(write + "/taken/inside"));
+    after.insert("taken");
+    EXPECT_EQ(entries(), after);
+
+    writeFile(tempDir() + "/xdg/outside.txt", "keep");
+    for (const char *name : {"../outside.txt", "", "no/such/dir.txt"})
+        EXPECT_EQ(kl_file_replace(name, "x", 1), -1) << name;
+    EXPECT_EQ(kl_file_replace(nullptr, "x", 1), -1);
+    EXPECT_EQ(kl_file_replace("saved.txt", nullptr, 1), -1);
+    EXPECT_EQ(kl_file_replace((tempDir() + "/xdg/outside.txt").c_str(), "x", 1), -1);
+    EXPECT_EQ(readFile(tempDir() + "/xdg/outside.txt"), "keep");
+    EXPECT_EQ(entries(), after);
+}
+
+TEST_F(Files, LockIsHeldUntilItIsLetGo) {
+    int lock = kl_file_lock("game.lock");
+    ASSERT_GE(lock, 0);
+    int other = open((write + "/game.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another holder must wait";
+    EXPECT_TRUE(fcntl(lock, F_GETFD) & FD_CLOEXEC);
+    kl_file_unlock(lock);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    kl_file_unlock(-1);
+
+    for (const char *name : {"../game.lock", "", "/tmp/game.lock"})
+        EXPECT_EQ(kl_file_lock(name), -1) << name;
+    EXPECT_EQ(kl_file_lock(nullptr), -1);
+    std::filesystem::create_symlink(tempDir() + "/elsewhere.lock", write + "/linked.lock");
+    EXPECT_EQ(kl_file_lock("linked.lock"), -1) << "a link is not followed";
+    EXPECT_FALSE(std::filesystem::exists(tempDir() + "/elsewhere.lock"));
 }
 
 TEST_F(Files, WriteHandleEndIsTheStreamsIndicator) {

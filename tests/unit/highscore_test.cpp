@@ -1,14 +1,22 @@
 // The highscore table: who enters it and where, the exact bytes of its file, reading it
-// back, damaged files, and a save that cannot be written. The table is written into the
-// file layer's write directory under the test's fresh XDG_DATA_HOME, one directory per test.
+// back, damaged files, a save that cannot be written, and two games saving at once. The
+// table is written into the file layer's write directory under the test's fresh
+// XDG_DATA_HOME, one directory per test.
 #include "highscore.h"
 #include "kelvo.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +41,25 @@ struct Entry {
     std::string name;
 };
 
+// While alive, a file written by this process cannot grow past `bytes`: the write fails
+// (the signal that would end the process is ignored meanwhile).
+struct FileSizeLimit {
+    rlimit old{};
+    void (*old_handler)(int) = nullptr;
+
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = old;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
+
 class Highscores : public testing::Test {
 protected:
     std::string dir;
@@ -41,7 +68,7 @@ protected:
         std::string name = std::string("hs-") + testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_NE(kl_init_partial(name.c_str()), nullptr);
         dir = kelvo->fs.write_dir;
-        std::filesystem::remove(dir + "/highscore.txt");
+        std::filesystem::remove_all(dir + "/highscore.txt");
     }
 
     std::string file() const { return readFile(dir + "/highscore.txt"); }
@@ -51,6 +78,14 @@ protected:
     int load(const std::string &bytes) {
         writeFile(dir + "/highscore.txt", bytes);
         return highscore_init();
+    }
+
+    // Names in the write directory.
+    std::set<std::string> writeDirEntries() const {
+        std::set<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
     }
 
     static void expectTable(const std::vector<Entry> &want) {
@@ -145,19 +180,105 @@ TEST_F(Highscores, DamagedFilesKeepWhatParses) {
 }
 
 TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
-    load("50 old\n");
-    // A directory where the new file would go: it cannot be opened for writing.
-    std::filesystem::create_directory(dir + "/highscore.txt.new");
-    testing::internal::CaptureStderr();
-    highscore_add(60, "kept");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
-    expectTable({{60, "kept"}, {50, "old"}});
-    EXPECT_EQ(file(), "50 old\n") << "the old file is untouched";
+    const std::string a(31, 'a'), b(31, 'b');
+    const std::string old_file = "500 " + a + "\n400 " + b + "\n";
+    load(old_file);
+    {
+        // Files cannot grow past 100 bytes, for root too: the new table (about 110 bytes)
+        // does not fit, the captured error line does.
+        FileSizeLimit limit(100);
+        testing::internal::CaptureStderr();
+        highscore_add(60, std::string(31, 'k').c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
+    }
+    expectTable({{500, a}, {400, b}, {60, std::string(31, 'k')}});
+    EXPECT_EQ(file(), old_file) << "the old file is untouched";
+    std::set<std::string> left = writeDirEntries();
+    left.erase("highscore.lock");
+    EXPECT_EQ(left, std::set<std::string>({"highscore.txt"})) << "no temporary file is left behind";
 
     // Writable again: the next entry saves the whole table.
-    std::filesystem::remove(dir + "/highscore.txt.new");
     highscore_add(70, "next");
-    EXPECT_EQ(file(), "70 next\n60 kept\n50 old\n");
+    EXPECT_EQ(file(), old_file + "70 next\n60 " + std::string(31, 'k') + "\n");
+}
+
+TEST_F(Highscores, ASaveDoesNotFollowALinkAtAFixedSpareName) {
+    const std::string victim = testsupport::tempDir() + "/victim.txt";
+    writeFile(victim, "not a table");
+    std::filesystem::create_symlink(victim, dir + "/highscore.txt.new");
+    load(nullptr);
+    highscore_add(5, "five");
+    EXPECT_EQ(readFile(victim), "not a table");
+    EXPECT_EQ(file(), "5 five\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/highscore.txt.new"));
+    std::filesystem::remove(dir + "/highscore.txt.new");
+}
+
+TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> make;
+    };
+    const std::string garbage("\x01\x02\xFF\x00garbage\n\x7F", 13);
+    const Case cases[] = {
+        {"no line parses", [&](const std::string &path) { writeFile(path, garbage); }},
+        {"a directory at the name",
+         [](const std::string &path) {
+             std::filesystem::create_directory(path);
+             writeFile(path + "/inside", "inside");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir + "/highscore.txt");
+        std::filesystem::remove_all(dir + "/highscore.txt.damaged");
+        c.make(dir + "/highscore.txt");
+        testing::internal::CaptureStderr();
+        highscore_init();
+        highscore_add(7, "seven");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Warning: Damaged highscore table moved to highscore.txt.damaged\n"), std::string::npos)
+            << err;
+        EXPECT_EQ(file(), "7 seven\n");
+        if (std::filesystem::is_directory(dir + "/highscore.txt.damaged"))
+            EXPECT_EQ(readFile(dir + "/highscore.txt.damaged/inside"), "inside");
+        else
+            EXPECT_EQ(readFile(dir + "/highscore.txt.damaged"), garbage);
+    }
+    // An empty table is no damage: nothing to keep, nothing said.
+    std::filesystem::remove_all(dir + "/highscore.txt.damaged");
+    load("\n\n");
+    testing::internal::CaptureStderr();
+    highscore_add(8, "eight");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/highscore.txt.damaged"));
+}
+
+// Two games, each saving its own scores while the other does; the table on disk ends up the
+// best five of both. Each game runs in a child process of its own.
+TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
+    load(nullptr);
+    pid_t games[2];
+    for (int g = 0; g < 2; g++) {
+        games[g] = fork();
+        ASSERT_GE(games[g], 0);
+        if (games[g] == 0) {
+            for (int score = 1 + g; score <= 60; score += 2)
+                highscore_add(score, g ? "even" : "odd");
+            _exit(0);  // the parent owns the temporary directory and its removal
+        }
+    }
+    for (pid_t game : games) {
+        int status = 0;
+        ASSERT_EQ(waitpid(game, &status, 0), game);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(file(), "60 even\n59 odd\n58 even\n57 odd\n56 even\n");
+
+    // This game's next score is ranked among what both saved.
+    highscore_add(57, "third");
+    EXPECT_EQ(file(), "60 even\n59 odd\n58 even\n57 odd\n57 third\n");
+    expectTable({{60, "even"}, {59, "odd"}, {58, "even"}, {57, "odd"}, {57, "third"}});
 }
 
 TEST_F(Highscores, TheScreensHandlerLeavesOnStartOrSelect) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -392,7 +393,6 @@ TEST_F(Socket, AddressesThatCannotBeUsedGiveTheCallbackMinusOne) {
         int port;
     };
     const Case cases[] = {
-        {"unknown host", kUnresolvable.c_str(), server.port},
         {"no host", nullptr, server.port},
         {"port 0", "127.0.0.1", 0},
         {"port past 65535", "127.0.0.1", 65536 + server.port},
@@ -413,6 +413,109 @@ TEST_F(Socket, AddressesThatCannotBeUsedGiveTheCallbackMinusOne) {
     }
     // The wrapped port was not connected to.
     EXPECT_EQ(server.accept(100), -1);
+}
+
+TEST_F(Socket, SocketsAreClosedInProgramsThisOneStarts) {
+    Server server;
+    int peer = -1;
+    SOCKET_STRUCT *blocking = connectPair(server, &peer);
+    Report report;
+    SOCKET_STRUCT *background = socketConnect("127.0.0.1", server.port, recordReport, &report);
+    SOCKET_STRUCT *named = socketConnect("localhost", server.port, recordReport, &report);
+    for (SOCKET_STRUCT *sock : {blocking, background, named}) {
+        ASSERT_NE(sock, nullptr);
+        EXPECT_TRUE(fcntl(sock->socket, F_GETFD) & FD_CLOEXEC);
+        socketClose(sock);
+    }
+    close(peer);
+}
+
+// Runs frames until the look-up of the newest pending connect has ended (its result is taken
+// by a frame), at most for a generous while.
+bool runFramesUntilLookedUp() {
+    for (int i = 0; i < 5000 && kelvo->connect_list && kelvo->connect_list->lookup; i++) {
+        socketConnectLoop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return kelvo->connect_list == nullptr || kelvo->connect_list->lookup == nullptr;
+}
+
+TEST_F(Socket, ABackgroundConnectToANameLooksItUpOutsideTheCall) {
+    Server server;
+    Report report;
+    SOCKET_STRUCT *sock = socketConnect("localhost", server.port, recordReport, &report);
+    ASSERT_NE(sock, nullptr);
+    // The call came back with the look-up still to be taken by a frame.
+    EXPECT_EQ(report.count, 0);
+    ASSERT_EQ(pendingCount(), 1);
+    EXPECT_NE(kelvo->connect_list->lookup, nullptr);
+
+    ASSERT_TRUE(runFramesUntilLookedUp());
+    // Found: the connect is under way and has its full wait from now on.
+    EXPECT_EQ(report.count, 0);
+    EXPECT_EQ(pendingCount(), 1);
+    FrameTimes t = runFramesUntil(report, 5000);
+    ASSERT_TRUE(t.fired);
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.socket, sock);
+    EXPECT_EQ(kelvo->connect_list, nullptr);
+    int peer = server.accept();
+    ASSERT_GE(peer, 0);
+    char msg[] = "hi";
+    EXPECT_EQ(socketSend(sock, msg, 2), 2);
+    close(peer);
+    socketClose(sock);
+}
+
+TEST_F(Socket, ABackgroundConnectToANameThatIsNotFoundIsReportedByAFrame) {
+    Server server;
+    Report report;
+    testing::internal::CaptureStderr();
+    SOCKET_STRUCT *sock = socketConnect(kUnresolvable.c_str(), server.port, recordReport, &report);
+    ASSERT_NE(sock, nullptr);
+    EXPECT_EQ(report.count, 0);
+    EXPECT_EQ(pendingCount(), 1);
+
+    ASSERT_TRUE(runFramesUntilLookedUp());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(report.count, 1);
+    EXPECT_EQ(report.status, -1);
+    EXPECT_EQ(report.socket, nullptr);
+    EXPECT_EQ(kelvo->connect_list, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(kLog));
+    // Without a callback the look-up is the caller's wait, and the result null.
+    EXPECT_EQ(socketConnect(kUnresolvable.c_str(), server.port, nullptr, nullptr), nullptr);
+}
+
+int threadCount() {
+    int n = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)task;
+        n++;
+    }
+    return n;
+}
+
+TEST_F(Socket, ClosingConnectsWhoseLookUpsAreRunningLeavesNoThreadBehind) {
+    Server server;
+    int before = threadCount();
+    Report reports[16];
+    for (Report &report : reports) {
+        SOCKET_STRUCT *sock = socketConnect((&report - reports) % 2 ? "localhost" : kUnresolvable.c_str(),
+                                            server.port, recordReport, &report);
+        ASSERT_NE(sock, nullptr);
+        ASSERT_NE(kelvo->connect_list->lookup, nullptr);
+        socketClose(sock);  // the look-up may still be running: it is left to end on its own
+    }
+    EXPECT_EQ(kelvo->connect_list, nullptr);
+    socketLookupsWait();  // what the process's exit does
+    // A joined thread may still be listed while the kernel finishes taking it down.
+    for (int i = 0; i < 1000 && threadCount() != before; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(threadCount(), before);
+    socketConnectLoop();
+    for (const Report &report : reports)
+        EXPECT_EQ(report.count, 0);
 }
 
 TEST_F(Socket, SendToAClosedPeerGivesMinusOneWithoutASignal) {
