@@ -3,7 +3,7 @@
 // of the game may save too, so a save takes the write dir's lock, reads the table on disk
 // again, enters this game's unsaved entries into it and replaces the file whole (through the
 // file layer: synced, then renamed). A table on disk that cannot be read is set aside as
-// highscore.txt.damaged, never written over.
+// highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written over.
 #include "highscore.h"
 
 #include <cctype>
@@ -22,6 +22,7 @@ namespace {
 constexpr const char *HIGHSCORE_FILE = "highscore.txt";
 constexpr const char *HIGHSCORE_FILE_DAMAGED = "highscore.txt.damaged";
 constexpr const char *HIGHSCORE_LOCK = "highscore.lock";
+constexpr int HIGHSCORE_DAMAGED_KEPT = 99;  // earlier damaged tables kept beside the first
 constexpr size_t HIGHSCORE_LINE = 64;
 
 // Entries this game added that are not on disk yet (a save failed, or is to come); a table of
@@ -128,25 +129,35 @@ HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
     return result;
 }
 
-// Whether the write dir holds something under the table's name, readable or not.
-bool highscore_in_write_dir() {
+// Whether the write dir holds something under the name, readable or not.
+bool highscore_in_write_dir(const std::string &name) {
     unsigned int entries = 0;
     auto *list = static_cast<KELVO_DIR_LIST *>(kl_file_list("", 0x2, &entries));
     bool found = false;
     for (const KELVO_DIR_LIST *e = list; e && !found; e = e->next)
-        found = e->writeable && std::strcmp(e->fname, HIGHSCORE_FILE) == 0;
+        found = e->writeable && name == e->fname;
     kl_file_list_free(list);
     return found;
+}
+
+// A name to set a damaged table aside under that holds no earlier one: highscore.txt.damaged,
+// then .damaged.1 and on; empty when all are taken.
+std::string highscore_damaged_name() {
+    std::string name = HIGHSCORE_FILE_DAMAGED;
+    for (int i = 1; i <= HIGHSCORE_DAMAGED_KEPT && highscore_in_write_dir(name); i++)
+        name = std::string(HIGHSCORE_FILE_DAMAGED) + "." + std::to_string(i);
+    return highscore_in_write_dir(name) ? std::string() : name;
 }
 
 // The table as saved now, into `table`. One on disk that cannot be read is moved aside
 // first; false when that cannot be done, for then it must not be written over either.
 bool highscore_read_saved(HIGHSCORE *table) {
-    if (highscore_read_file(table) == HIGHSCORE_READ_OK || !highscore_in_write_dir())
+    if (highscore_read_file(table) == HIGHSCORE_READ_OK || !highscore_in_write_dir(HIGHSCORE_FILE))
         return true;
-    if (kl_file_rename(HIGHSCORE_FILE, HIGHSCORE_FILE_DAMAGED) != 0)
+    const std::string aside = highscore_damaged_name();
+    if (aside.empty() || kl_file_rename(HIGHSCORE_FILE, aside.c_str()) != 0)
         return false;
-    std::fprintf(stderr, "Warning: Damaged highscore table moved to %s\n", HIGHSCORE_FILE_DAMAGED);
+    std::fprintf(stderr, "Warning: Damaged highscore table moved to %s\n", aside.c_str());
     return true;
 }
 

@@ -245,6 +245,17 @@ TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
         else
             EXPECT_EQ(readFile(dir + "/highscore.txt.damaged"), garbage);
     }
+    // A second damaged table is set aside beside the first, which stays as it was.
+    writeFile(dir + "/highscore.txt", "second damage");
+    testing::internal::CaptureStderr();
+    highscore_add(6, "six");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("moved to highscore.txt.damaged.1\n"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/highscore.txt.damaged.1"), "second damage");
+    EXPECT_EQ(readFile(dir + "/highscore.txt.damaged/inside"), "inside") << "the last case's, a directory";
+    EXPECT_EQ(file(), "6 six\n");
+    std::filesystem::remove(dir + "/highscore.txt.damaged.1");
+
     // An empty table is no damage: nothing to keep, nothing said.
     std::filesystem::remove_all(dir + "/highscore.txt.damaged");
     load("\n\n");
