@@ -1,8 +1,10 @@
 // audio: the mixer. It owns the context's AUDIO record: two buffers allocated once at
 // start-up (a mix allocates nothing), 16 playback slots and the compressor's divisor. The
-// device thread calls audioMix, which locks, mixes and unlocks; a slot that runs out of
-// data is stopped inside the mix, with the lock already held (the lock is recursive).
-// Fields the main thread writes without the lock are accessed through atomic_ref.
+// device thread calls audioMix with the record as its user data; it locks, mixes and
+// unlocks. A slot that runs out of data is only marked finished inside the mix; the main
+// thread reaps finished slots (unloading their handles, closing files and decoders) at its
+// next start or stop and once per frame. Fields the main thread writes without the lock are
+// accessed through atomic_ref.
 #include "audio.h"
 
 #include "hov.h"
@@ -82,12 +84,25 @@ void writeOutput(const int32_t *acc, int samples, int compression, int16_t *out)
     }
 }
 
-void audioLock() {
-    hov_mutex_lock(kelvo->audio.lock);
+// A record whose mixer never started has no lock and no device thread to exclude.
+void audioLock(AUDIO &a) {
+    if (a.lock)
+        hov_mutex_lock(a.lock);
 }
 
-void audioUnlock() {
-    hov_mutex_unlock(kelvo->audio.lock);
+void audioUnlock(AUDIO &a) {
+    if (a.lock)
+        hov_mutex_unlock(a.lock);
+}
+
+// Marks every slot that holds `resource` (as itself or as the source of its playback handle)
+// finished; runs under the lock.
+void resourceSlotsFinish(AUDIO &a, const AUDIO_HANDLE *resource) {
+    for (AUDIO_PLAYBACK_CHANNEL &chan : a.playback_chan) {
+        const AUDIO_HANDLE *res = chan.res;
+        if (res && (res == resource || res->source == resource))
+            keyStore(chan, AUDIO_KEY_FREE);
+    }
 }
 
 }  // namespace
@@ -102,14 +117,19 @@ void audioSlotsReset(AUDIO *audio) {
     }
 }
 
-// Undoes a start-up that failed half-way, so a failed start leaves nothing behind.
-static int audioInitFail(AUDIO &a) {
+// The buffers and the lock; what a failed start-up and audioQuit both release.
+static void audioRecordRelease(AUDIO &a) {
     std::free(a.samplebuf);
     std::free(a.scratchbuf);
     hov_mutex_destroy(a.lock);
     a.samplebuf = nullptr;
     a.scratchbuf = nullptr;
     a.lock = nullptr;
+}
+
+// Undoes a start-up that failed half-way, so a failed start leaves nothing behind.
+static int audioInitFail(AUDIO &a) {
+    audioRecordRelease(a);
     return -1;
 }
 
@@ -137,7 +157,7 @@ int audioInit() {
     settings.channels = 2;
     settings.samples = 1024;
     settings.callback = audioMix;
-    settings.userdata = nullptr;
+    settings.userdata = &a;  // the device thread reaches the record through this alone
     if (hov_sound_open(settings) < 0) {
         std::fprintf(stderr, "ridIdoda: Unable to open audio\n");
         return audioInitFail(a);
@@ -146,19 +166,31 @@ int audioInit() {
     return 0;
 }
 
+// Closing the device joins its thread, so nothing mixes once it returns; then the slots'
+// handles are released and the buffers and lock freed. Safe on a record whose start-up
+// failed or never ran (a zeroed record).
+void audioQuit() {
+    AUDIO &a = kelvo->audio;
+    hov_sound_close();
+    for (AUDIO_PLAYBACK_CHANNEL &chan : a.playback_chan)
+        keyStore(chan, AUDIO_KEY_FREE);
+    audioSlotsReap(&a);
+    audioRecordRelease(a);
+}
+
 void audioMix(void *userdata, void *buffer, int bytes) {
-    (void)userdata;
+    AUDIO &a = *static_cast<AUDIO *>(userdata);
     auto *out = static_cast<int16_t *>(buffer);
     int frames = bytes / 4;
-    audioLock();
+    audioLock(a);
     // The buffers hold at most 4096 frames; a larger request is mixed in pieces.
     while (frames > 0) {
         const int n = std::min(frames, AUDIO_MIX_FRAMES_MAX);
-        audioDecodeMixNew(&kelvo->audio, n, out);
+        audioDecodeMixNew(&a, n, out);
         out += 2 * n;
         frames -= n;
     }
-    audioUnlock();
+    audioUnlock(a);
 }
 
 int audioCompressionStep(int compression, int32_t deflection, int enabled) {
@@ -185,7 +217,7 @@ void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out) {
             continue;
         const int decoded = mixSlot(audio, chan, frames);
         if (decoded < frames)
-            audioSlotStop(audio, i);
+            audioSlotStop(audio, i);  // marked only: the main thread reaps it
     }
     const int enabled = intLoad(audio->compression_enabled);
     const int32_t deflection = enabled ? peakMagnitude(audio->samplebuf, samples) : 0;
@@ -193,16 +225,20 @@ void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out) {
     writeOutput(audio->samplebuf, samples, audio->compression, out);
 }
 
+// A finished slot still holds its handle and stays taken until it is reaped.
 int audioPlaySlotGet(const AUDIO *audio) {
-    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++)
-        if (keyLoad(audio->playback_chan[i]) == AUDIO_KEY_FREE)
+    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
+        const AUDIO_PLAYBACK_CHANNEL &chan = audio->playback_chan[i];
+        if (keyLoad(chan) == AUDIO_KEY_FREE && !chan.res)
             return i;
+    }
     return -1;
 }
 
 int audioSoundStart(AUDIO_HANDLE *ah, int channels, int loop, int vol_l, int vol_r, int jmpto) {
     (void)jmpto;
     AUDIO &a = kelvo->audio;
+    audioSlotsReap(&a);
     const int slot = audioPlaySlotGet(&a);
     if (slot < 0)
         return -1;
@@ -222,47 +258,56 @@ int audioSoundStart(AUDIO_HANDLE *ah, int channels, int loop, int vol_l, int vol
     return static_cast<int>(key);
 }
 
+// Freeing the key is all a stop does; the handle stays for audioSlotsReap, so the mixing
+// thread never closes a file or a decoder.
 void audioSlotStop(AUDIO *audio, int slot) {
-    AUDIO_PLAYBACK_CHANNEL &chan = audio->playback_chan[slot];
-    audioUnload(chan.res);
-    chan.res = nullptr;
-    keyStore(chan, AUDIO_KEY_FREE);
+    keyStore(audio->playback_chan[slot], AUDIO_KEY_FREE);
+}
+
+// Main thread only. A slot whose key is free is no longer read by the mix, so its handle
+// can be released without the lock.
+void audioSlotsReap(AUDIO *audio) {
+    for (AUDIO_PLAYBACK_CHANNEL &chan : audio->playback_chan) {
+        if (!chan.res || keyLoad(chan) != AUDIO_KEY_FREE)
+            continue;
+        AUDIO_HANDLE *res = chan.res;
+        chan.res = nullptr;
+        audioUnload(res);
+    }
 }
 
 void audioSoundStop(uint32_t key) {
     if (key == AUDIO_KEY_FREE)
         return;
     AUDIO &a = kelvo->audio;
-    audioLock();
+    audioLock(a);
     for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
         if (keyLoad(a.playback_chan[i]) == key) {
             audioSlotStop(&a, i);
             break;
         }
     }
-    audioUnlock();
+    audioUnlock(a);
+    audioSlotsReap(&a);
 }
 
 void audioSoundClear() {
     AUDIO &a = kelvo->audio;
-    audioLock();
+    audioLock(a);
     for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++)
-        if (keyLoad(a.playback_chan[i]) != AUDIO_KEY_FREE)
-            audioSlotStop(&a, i);
-    audioUnlock();
+        audioSlotStop(&a, i);
+    audioUnlock(a);
+    audioSlotsReap(&a);
 }
 
 void audioResourceStop(AUDIO_HANDLE *resource) {
     if (!kelvo)
         return;
     AUDIO &a = kelvo->audio;
-    audioLock();
-    for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
-        AUDIO_PLAYBACK_CHANNEL &chan = a.playback_chan[i];
-        if (keyLoad(chan) != AUDIO_KEY_FREE && (chan.res == resource || chan.res->source == resource))
-            audioSlotStop(&a, i);
-    }
-    audioUnlock();
+    audioLock(a);
+    resourceSlotsFinish(a, resource);
+    audioUnlock(a);
+    audioSlotsReap(&a);
 }
 
 int audioPlaybackStatus(uint32_t key) {

@@ -1,8 +1,9 @@
 // audio: the 16-slot mixer, its compressor and the playback keys. The context's AUDIO
-// record is shared with the sound thread: a whole mix and every stop run under its lock;
-// start, status, volume and the compression switch take none and touch single 32-bit
-// fields atomically (a start writes the slot's key last). The mix itself is a function over
-// the record's plain arrays, so it can run without a device.
+// record is shared with the sound thread, which reaches it through the device's user data:
+// a whole mix and every stop run under its lock; start, status, volume and the compression
+// switch take none and touch single 32-bit fields atomically (a start writes the slot's key
+// last). A slot the mix finds at its end is only marked finished (key free, handle kept);
+// the main thread reaps it, so files and decoders are closed there, never on the sound thread.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ struct AUDIO_HANDLE {
     unsigned int type;           // AUDIO_TYPE
     unsigned int pos;            // 0; the read position lives in the slot
     void *codec_handle;          // stb_vorbis decoder or ModPlugFile of a playback handle
+    unsigned char *codec_memory; // the arena a Vorbis decoder works in; null otherwise
     FILESYSTEM_FILE *fp;         // the file a Vorbis playback handle decodes from
     unsigned char *data;         // decoded PCM of a decoded resource
     unsigned int size;           // bytes in data
@@ -41,18 +43,20 @@ struct AUDIO_HANDLE {
     AUDIO_HANDLE *source;        // the resource a playback handle was made from; null otherwise
 };
 
+// A slot is free (key free, no handle), playing (a key and a handle) or finished (key free,
+// handle still set until the main thread reaps it).
 struct AUDIO_PLAYBACK_CHANNEL {
     int lvol, rvol;      // 128 is unity gain
-    int pos;             // bytes consumed so far
+    int64_t pos;         // bytes consumed so far; 64-bit, so a looping stream never wraps it
     int len;             // 0
-    uint32_t key;        // AUDIO_KEY_FREE when the slot is free
+    uint32_t key;        // AUDIO_KEY_FREE when the slot is free or finished
     AUDIO_HANDLE *res;   // the playback handle that delivers the samples
 };
 
 struct AUDIO {
     int16_t *scratchbuf;  // decode target of one slot: AUDIO_BUFFER_SAMPLES
     int32_t *samplebuf;   // mixing accumulator: AUDIO_BUFFER_SAMPLES
-    HOV_MUTEX *lock;      // recursive; held for a whole mix and for each stop
+    HOV_MUTEX *lock;      // recursive; held for a whole mix and for each stop; null before start-up
     AUDIO_PLAYBACK_CHANNEL playback_chan[AUDIO_PLAYBACK_CHANNELS];
     uint32_t cnt;         // the next playback key
     int compression;      // the compressor's divisor; 1 means none
@@ -61,6 +65,7 @@ struct AUDIO {
 
 // Mixer (audio.cpp).
 int audioInit();
+void audioQuit();
 void audioMix(void *userdata, void *buffer, int bytes);
 void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out);
 int audioCompressionStep(int compression, int32_t deflection, int enabled);
@@ -74,14 +79,15 @@ void audioCompressionSet(int enabled);
 int16_t audioSampleMix(int16_t s1, int16_t s2);
 void audioSlotsReset(AUDIO *audio);
 void audioSlotStop(AUDIO *audio, int slot);
+void audioSlotsReap(AUDIO *audio);
 void audioResourceStop(AUDIO_HANDLE *resource);
 
 // Sound decoding (audio_load.cpp).
 AUDIO_HANDLE *audioOpenStreamed(const char *fname, int mode, int channels);
 AUDIO_HANDLE *audioOpenTracked(const char *fname, int mode, int channels);
 AUDIO_HANDLE *audioPlay(AUDIO_HANDLE *ah, int channels, int loop);
-int audioDecode(AUDIO_HANDLE *ah, void *buff, int buff_len, int pos);
-int audioDecodePreloaded(const AUDIO_HANDLE *ah, void *buff, int buff_len, int pos);
+int audioDecode(AUDIO_HANDLE *ah, void *buff, int buff_len, int64_t pos);
+int audioDecodePreloaded(const AUDIO_HANDLE *ah, void *buff, int buff_len, int64_t pos);
 AUDIO_HANDLE *audioUnload(AUDIO_HANDLE *pb);
 AUDIO_HANDLE *audioResourceRelease(AUDIO_HANDLE *resource);
 bool audioIsPlaybackHandle(const AUDIO_HANDLE *ah);

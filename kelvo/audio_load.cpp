@@ -5,46 +5,56 @@
 // Ownership: the caller owns a resource until kl_sound_unload, which first stops every
 // playback of it. A decoded resource is its own playback handle and only counts its
 // playbacks; a playback handle of a source-form resource serves one slot and is freed,
-// with its decoder and file, when that slot stops.
-// libmodplug keeps its settings and mixing buffers in process-wide state, so every call
-// into it from the main thread holds the mixer's lock.
+// with its decoder and file, when the main thread reaps that slot.
+// libmodplug keeps its settings and mixing buffers in process-wide state, so every call into
+// it holds a lock of its own: the sound thread takes it (inside the mixer's lock) only around
+// the read of a streamed module, and a render takes it one short chunk at a time, so the
+// mixer's lock is never held for a render and the sound thread never waits long.
+// stb_vorbis sees a file only after its comment header's lengths are checked, and works in
+// an arena of ours; a decoded load's stated length is checked against the file's size.
 #include "audio.h"
 
 #include "filesystem.h"
-#include "hov.h"
-#include "kelvo.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
 #include <libmodplug/modplug.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 // A decoded sound never holds more than ten minutes: a damaged length field must not
 // become a huge allocation.
 constexpr unsigned int AUDIO_DECODED_FRAMES_MAX = 600u * AUDIO_SAMPLE_RATE;
+// The most one Vorbis packet decodes to is 4096 frames (half of the largest block, 8192
+// samples), and every packet that yields frames takes at least one byte of the file. So no
+// stream holds more than 4096 frames per byte of its file; a longer stated length is damage,
+// refused before anything is allocated for it.
+constexpr unsigned long long AUDIO_VORBIS_FRAMES_PER_BYTE_MAX = 4096;
+// stb_vorbis works in an arena we give it and then never allocates on its own, so its error
+// paths cannot leak, and a damaged setup can claim no more memory, nor loop over more
+// codebook entries, than the largest arena holds. A usual 44.1 kHz stereo setup takes about
+// 190 KB, a six-channel 48 kHz one at top quality about 760 KB.
+constexpr int AUDIO_VORBIS_ARENA_BYTES[] = {256 << 10, 2 << 20};
 constexpr int AUDIO_MODULE_LOOPS = 55;
+// One piece of a render: about 46 ms of sound, rendered in well under a millisecond, which
+// is as long as the sound thread can wait for libmodplug.
+constexpr unsigned int AUDIO_RENDER_CHUNK_FRAMES = 2048;
 
-// Serialises libmodplug with the sound thread; a no-op before the mixer has started.
-struct ModplugGuard {
-    HOV_MUTEX *lock;
-    ModplugGuard() : lock(kelvo ? kelvo->audio.lock : nullptr) {
-        if (lock)
-            hov_mutex_lock(lock);
-    }
-    ~ModplugGuard() {
-        if (lock)
-            hov_mutex_unlock(lock);
-    }
-    ModplugGuard(const ModplugGuard &) = delete;
-    ModplugGuard &operator=(const ModplugGuard &) = delete;
-};
+using ModplugGuard = std::lock_guard<std::mutex>;
+
+std::mutex &modplugLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 unsigned int usageAdd(AUDIO_HANDLE *ah, int delta) {
     std::atomic_ref<unsigned int> usage(ah->usage);
@@ -59,6 +69,7 @@ AUDIO_HANDLE *handleNew(unsigned int type, unsigned int channels) {
     ah->type = type;
     ah->pos = 0;
     ah->codec_handle = nullptr;
+    ah->codec_memory = nullptr;
     ah->fp = nullptr;
     ah->data = nullptr;
     ah->size = 0;
@@ -85,19 +96,88 @@ char *nameCopy(const char *name) {
 
 // A fresh playback handle decoding `fname` from its own file; null when the file is
 // missing or no valid Ogg Vorbis.
+// The stream's second packet, the comment header, gathered from the pages at the start of
+// the file; false when a page is malformed or the file ends first.
+bool vorbisCommentPacket(FILESYSTEM_FILE *file, std::vector<unsigned char> &packet) {
+    if (fsFileSeek(file, 0, SEEK_SET) != 0)
+        return false;
+    int packets = 0;
+    unsigned char head[27], lacing[255], bytes[255];
+    while (fsFileRead(head, sizeof head, file) == sizeof head && std::memcmp(head, "OggS", 4) == 0) {
+        const size_t segments = head[26];
+        if (fsFileRead(lacing, segments, file) != segments)
+            return false;
+        for (size_t i = 0; i < segments; i++) {
+            if (fsFileRead(bytes, lacing[i], file) != lacing[i])
+                return false;
+            if (packets == 1)
+                packet.insert(packet.end(), bytes, bytes + lacing[i]);
+            if (lacing[i] < 255 && ++packets == 2)
+                return true;
+        }
+    }
+    return false;
+}
+
+uint32_t vorbisWord(const std::vector<unsigned char> &p, size_t at) {
+    return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+// stb_vorbis takes the comment count as it finds it and walks that many entries again when
+// it gives up, so a damaged count of two billion costs seconds. Every length here must fit
+// in the bytes that follow it.
+bool vorbisCommentsPlausible(const std::vector<unsigned char> &p) {
+    size_t at = 7;  // packet type 3 and "vorbis"
+    if (p.size() < at + 4 || vorbisWord(p, at) > p.size() - at - 4)
+        return false;
+    at += 4 + vorbisWord(p, at);
+    if (p.size() - at < 4 || vorbisWord(p, at) > (p.size() - at - 4) / 4)
+        return false;
+    const uint32_t count = vorbisWord(p, at);
+    at += 4;
+    for (uint32_t i = 0; i < count; i++) {
+        if (p.size() - at < 4 || vorbisWord(p, at) > p.size() - at - 4)
+            return false;
+        at += 4 + vorbisWord(p, at);
+    }
+    return true;
+}
+
+// A decoder over the file from its start, working in memory of its own (handed back in
+// `memory`): the smallest of the arena sizes that its setup fits.
+stb_vorbis *vorbisOpen(FILESYSTEM_FILE *file, unsigned char **memory) {
+    std::vector<unsigned char> comments;
+    if (!vorbisCommentPacket(file, comments) || !vorbisCommentsPlausible(comments))
+        return nullptr;
+    for (int bytes : AUDIO_VORBIS_ARENA_BYTES) {
+        auto *arena = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(bytes)));
+        if (!arena || fsFileSeek(file, 0, SEEK_SET) != 0) {
+            std::free(arena);
+            return nullptr;
+        }
+        stb_vorbis_alloc alloc{reinterpret_cast<char *>(arena), bytes};
+        int error = 0;
+        stb_vorbis *v = stb_vorbis_open_file_section(file->fp, 0, &error, &alloc,
+                                                     static_cast<unsigned int>(file->size));
+        if (v) {
+            *memory = arena;
+            return v;
+        }
+        std::free(arena);
+        if (error != VORBIS_outofmem)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 AUDIO_HANDLE *vorbisPlaybackOpen(const char *fname, unsigned int channels) {
     FILESYSTEM_FILE *file = fsFileOpen(fname, "rb");
     if (!file)
         return nullptr;
     AUDIO_HANDLE *pb = handleNew(AUDIO_TYPE_STREAMED, channels);
-    if (!pb || file->size < 0 || file->size > UINT_MAX || fsFileSeek(file, 0, SEEK_SET) != 0) {
-        std::free(pb);
-        fsFileClose(file);
-        return nullptr;
-    }
-    int error = 0;
-    stb_vorbis *v = stb_vorbis_open_file_section(file->fp, 0, &error, nullptr,
-                                                 static_cast<unsigned int>(file->size));
+    stb_vorbis *v = nullptr;
+    if (pb && file->size >= 0 && file->size <= UINT_MAX)
+        v = vorbisOpen(file, &pb->codec_memory);
     if (!v) {
         std::free(pb);
         fsFileClose(file);
@@ -130,7 +210,7 @@ int vorbisDecodeMono(stb_vorbis *v, int16_t *out, int buff_len) {
     return done * 2;
 }
 
-int audioDecodeStreamed(AUDIO_HANDLE *pb, void *buff, int buff_len, int pos) {
+int audioDecodeStreamed(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) {
     if (pb->data)
         return audioDecodePreloaded(pb, buff, buff_len, pos);
     auto *v = static_cast<stb_vorbis *>(pb->codec_handle);
@@ -144,11 +224,17 @@ int audioDecodeStreamed(AUDIO_HANDLE *pb, void *buff, int buff_len, int pos) {
 void vorbisFree(AUDIO_HANDLE *ah) {
     if (ah->codec_handle)
         stb_vorbis_close(static_cast<stb_vorbis *>(ah->codec_handle));
+    std::free(ah->codec_memory);  // after the close: the decoder lives in it
     if (ah->fp)
         fsFileClose(ah->fp);
     std::free(ah->data);
     std::free(ah->fname);
     std::free(ah);
+}
+
+bool vorbisLengthPlausible(unsigned int frames, long long file_size) {
+    return frames != 0 && frames <= AUDIO_DECODED_FRAMES_MAX && file_size > 0 &&
+           frames <= static_cast<unsigned long long>(file_size) * AUDIO_VORBIS_FRAMES_PER_BYTE_MAX;
 }
 
 AUDIO_HANDLE *audioPlayStreamed(AUDIO_HANDLE *ah) {
@@ -186,7 +272,7 @@ AUDIO_HANDLE *modulePlaybackOpen(const unsigned char *bytes, unsigned int len, u
     AUDIO_HANDLE *pb = handleNew(AUDIO_TYPE_TRACKED, channels);
     if (!pb)
         return nullptr;
-    ModplugGuard guard;
+    ModplugGuard guard(modplugLock());
     modplugSettingsApply(channels);
     ModPlugFile *mod = ModPlug_Load(bytes, static_cast<int>(len));
     if (!mod) {
@@ -201,7 +287,7 @@ AUDIO_HANDLE *modulePlaybackOpen(const unsigned char *bytes, unsigned int len, u
 
 void moduleFree(AUDIO_HANDLE *ah) {
     if (ah->codec_handle) {
-        ModplugGuard guard;
+        ModplugGuard guard(modplugLock());
         ModPlug_Unload(static_cast<ModPlugFile *>(ah->codec_handle));
     }
     std::free(ah->stream_data);
@@ -221,13 +307,18 @@ AUDIO_HANDLE *audioPlayTracked(AUDIO_HANDLE *ah) {
     return pb;
 }
 
-int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int pos) {
+int moduleRead(ModPlugFile *mod, void *buff, int buff_len) {
+    ModplugGuard guard(modplugLock());
+    const int n = ModPlug_Read(mod, buff, buff_len);
+    return n < 0 ? 0 : std::min(n, buff_len);
+}
+
+int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) {
     if (pb->data)
         return audioDecodePreloaded(pb, buff, buff_len, pos);
     if (!pb->codec_handle || buff_len <= 0)
         return 0;
-    const int n = ModPlug_Read(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len);
-    return n < 0 ? 0 : n;
+    return moduleRead(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len);
 }
 
 // Reads the whole file into a new buffer; false when it cannot be opened or read.
@@ -254,29 +345,44 @@ bool fileReadAll(const char *fname, unsigned char **bytes, unsigned int *len) {
     return true;
 }
 
+// Bytes of a render: the song's whole seconds plus one; 0 when that passes the cap.
+unsigned int moduleRenderSize(ModPlugFile *mod, unsigned int channels) {
+    int ms;
+    {
+        ModplugGuard guard(modplugLock());
+        ms = ModPlug_GetLength(mod);
+    }
+    if (ms < 0)
+        return 0;
+    const unsigned long long frames = (static_cast<unsigned long long>(ms) / 1000u + 1u) * AUDIO_SAMPLE_RATE;
+    return frames <= AUDIO_DECODED_FRAMES_MAX ? static_cast<unsigned int>(frames << channels) : 0;
+}
+
+// Renders into `out` until it is full or the song ends; the rest stays as it was (zeros).
+void moduleRenderInto(ModPlugFile *mod, unsigned char *out, unsigned int size, unsigned int channels) {
+    const unsigned int chunk = AUDIO_RENDER_CHUNK_FRAMES << channels;
+    for (unsigned int done = 0; done < size;) {
+        const int n = moduleRead(mod, out + done, static_cast<int>(std::min(chunk, size - done)));
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned int>(n);
+    }
+}
+
 // Renders a whole module once (plus a second of tail) into the resource's data.
 bool moduleRender(AUDIO_HANDLE *ah) {
     AUDIO_HANDLE *pb = modulePlaybackOpen(ah->stream_data, ah->stream_data_size, ah->channels);
     if (!pb)
         return false;
     auto *mod = static_cast<ModPlugFile *>(pb->codec_handle);
-    bool ok = false;
-    {
-        ModplugGuard guard;
-        const int ms = ModPlug_GetLength(mod);
-        const unsigned int frames = (ms < 0 ? 0u : static_cast<unsigned int>(ms / 1000 + 1)) * AUDIO_SAMPLE_RATE;
-        if (ms >= 0 && frames <= AUDIO_DECODED_FRAMES_MAX) {
-            const unsigned int size = frames << ah->channels;
-            ah->data = static_cast<unsigned char *>(std::calloc(size, 1));
-            if (ah->data) {
-                ah->size = size;
-                ModPlug_Read(mod, ah->data, static_cast<int>(size));
-                ok = true;
-            }
-        }
+    const unsigned int size = moduleRenderSize(mod, ah->channels);
+    ah->data = size ? static_cast<unsigned char *>(std::calloc(size, 1)) : nullptr;
+    if (ah->data) {
+        ah->size = size;
+        moduleRenderInto(mod, ah->data, size, ah->channels);
     }
     moduleFree(pb);
-    return ok;
+    return ah->data != nullptr;
 }
 
 }  // namespace
@@ -310,7 +416,7 @@ AUDIO_HANDLE *audioOpenStreamed(const char *fname, int mode, int channels) {
     }
     auto *v = static_cast<stb_vorbis *>(pb->codec_handle);
     const unsigned int frames = stb_vorbis_stream_length_in_samples(v);
-    if (frames == 0 || frames > AUDIO_DECODED_FRAMES_MAX) {
+    if (!vorbisLengthPlausible(frames, pb->fp->size)) {
         vorbisFree(pb);
         std::free(ah);
         return nullptr;
@@ -379,7 +485,7 @@ AUDIO_HANDLE *audioPlay(AUDIO_HANDLE *ah, int channels, int loop) {
     }
 }
 
-int audioDecode(AUDIO_HANDLE *ah, void *buff, int buff_len, int pos) {
+int audioDecode(AUDIO_HANDLE *ah, void *buff, int buff_len, int64_t pos) {
     switch (ah->type) {
     case AUDIO_TYPE_STREAMED: return audioDecodeStreamed(ah, buff, buff_len, pos);
     case AUDIO_TYPE_TRACKED: return audioDecodeTracked(ah, buff, buff_len, pos);
@@ -387,8 +493,8 @@ int audioDecode(AUDIO_HANDLE *ah, void *buff, int buff_len, int pos) {
     }
 }
 
-int audioDecodePreloaded(const AUDIO_HANDLE *ah, void *buff, int buff_len, int pos) {
-    if (pos < 0 || buff_len <= 0 || static_cast<unsigned int>(pos) >= ah->size)
+int audioDecodePreloaded(const AUDIO_HANDLE *ah, void *buff, int buff_len, int64_t pos) {
+    if (pos < 0 || buff_len <= 0 || pos >= static_cast<int64_t>(ah->size))
         return 0;
     const unsigned int left = ah->size - static_cast<unsigned int>(pos);
     const int n = left < static_cast<unsigned int>(buff_len) ? static_cast<int>(left) : buff_len;

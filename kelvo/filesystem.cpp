@@ -201,7 +201,7 @@ int fsInit(const char *dir_name) {
         return -1;
     fs.data_dir = fsStrdup(data_dir.c_str());
     if (!fs.data_dir)
-        fs.data_dir = const_cast<char *>(".");
+        return -1;  // out of memory: the start fails and frees what it made
     fsMakeDirectories(write_dir);
     return 0;
 }

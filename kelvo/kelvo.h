@@ -1,6 +1,7 @@
-// kelvo: the library's one context record, allocated at start-up and never released
-// (shutdown ends the process). Each subsystem owns its sub-record and sets its fields
-// when it starts; a field may be relied on only after its subsystem has started.
+// kelvo: the library's one context record, allocated zeroed at start-up, released again only
+// by a start that fails (so it can be retried); kl_quit ends the process with it. Each
+// subsystem owns its sub-record and sets its fields when it starts; a field may be relied on
+// only after its subsystem has started.
 #pragma once
 
 #include "rididoda.h"

@@ -1,5 +1,7 @@
 // kelvo_main: start-up in two halves, the once-per-frame driver, frame counters and the
-// platform word. The context record lives for the whole process; kl_quit ends it.
+// platform word. One context at a time: a start while one exists is refused, and a start
+// that fails undoes itself (sound device first, since its thread reads the record) so it
+// can be tried again. kl_quit stops the sound device, then ends the process.
 #include "kelvo.h"
 
 #include "hov.h"
@@ -36,8 +38,31 @@ static void kelvoFpsStart() {
     kelvo->fps.frames_last = 0;
 }
 
+// The file layer's strings; its other fields hold nothing until images are mounted, which
+// no start-up does.
+static void kelvoFsRelease() {
+    FILESYSTEM &fs = kelvo->fs;
+    std::free(fs.directory_suffix);
+    std::free(fs.write_dir);
+    std::free(fs.data_dir);
+}
+
+// Undoes a start that failed, whichever step it reached: the record is zeroed at allocation,
+// so a subsystem that never started has nothing to release.
+static void kelvoRelease() {
+    audioQuit();
+    kelvoFsRelease();
+    hov_quit();
+    std::free(kelvo);
+    kelvo = nullptr;
+}
+
 extern "C" void *kl_init_partial(const char *data_dir) {
-    kelvo = static_cast<KELVO *>(std::malloc(sizeof(KELVO)));
+    if (kelvo) {
+        std::fprintf(stderr, "ridIdoda: Error: Already started\n");
+        return nullptr;
+    }
+    kelvo = static_cast<KELVO *>(std::calloc(1, sizeof(KELVO)));
     if (!kelvo) {
         std::fprintf(stderr, "ridIdoda: Error: Unable to malloc(%i)\n", static_cast<int>(sizeof(KELVO)));
         return nullptr;
@@ -48,13 +73,10 @@ extern "C" void *kl_init_partial(const char *data_dir) {
     utilInit();
     // Frame counters are readable before the window exists.
     kelvoFpsStart();
-    if (inputInit() < 0 || audioInit() < 0 || socketInit() < 0) {
-        std::free(kelvo);
-        kelvo = nullptr;
+    if (inputInit() < 0 || audioInit() < 0 || socketInit() < 0 || fsInit(data_dir) < 0) {
+        kelvoRelease();
         return nullptr;
     }
-    if (fsInit(data_dir) < 0)
-        return nullptr;
     return kelvo;
 }
 
@@ -75,8 +97,10 @@ extern "C" void *kl_init(const char *wtitle, const char *data_dir, const char *i
     kelvoSetPlatform(1);
     const KELVO_PLATFORM &p = kelvo->platform;
     if (kl_init_rest(wtitle, static_cast<int>(p.screen_w), static_cast<int>(p.screen_h),
-                     static_cast<int>(p.fullscreen), icon) < 0)
+                     static_cast<int>(p.fullscreen), icon) < 0) {
+        kelvoRelease();
         return nullptr;
+    }
     return kelvo;
 }
 
@@ -84,8 +108,10 @@ extern "C" void *kl_init_custom(const char *wtitle, int win_w, int win_h, int fu
                                 const char *icon) {
     if (!kl_init_partial(data_dir))
         return nullptr;
-    if (kl_init_rest(wtitle, win_w, win_h, fullscreen, icon) < 0)
+    if (kl_init_rest(wtitle, win_w, win_h, fullscreen, icon) < 0) {
+        kelvoRelease();
         return nullptr;
+    }
     return kelvo;
 }
 
@@ -108,6 +134,7 @@ extern "C" void kl_loop(void) {
     kelvo->fps.time_at_last_frame = kelvo->fps.time_at_flip;
     kelvo->fps.time_at_flip = static_cast<int>(hov_ticks());
     socketConnectLoop();
+    audioSlotsReap(&kelvo->audio);
 }
 
 extern "C" unsigned int kl_time_get(void) {
@@ -133,6 +160,10 @@ extern "C" KELVO_PLATFORM kl_platform_get(void) {
 }
 
 extern "C" void kl_quit(void) {
+    // The sound thread reads the context and the decoders: it ends before anything the
+    // process tears down at exit.
+    if (kelvo)
+        audioQuit();
     videoDestroy();
     hov_quit();
     std::exit(0);

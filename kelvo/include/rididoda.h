@@ -112,17 +112,20 @@ typedef struct KELVO_IMGLOAD_DATA {
 
 /* ---- start-up, frame loop, time, platform -------------------------------------------- */
 
-void *kl_init(const char *wtitle, const char *data_dir, const char *icon);          /* context, or NULL */
+/* One context per process at a time: a start while one exists is refused (NULL, one line on
+ * stderr). A start that fails, the window included, releases everything it began, so it may
+ * be tried again; a failed kl_init_rest keeps the context kl_init_partial made. */
+void *kl_init(const char *wtitle, const char *data_dir, const char *icon);          /* context, or NULL: failed or already started */
 void *kl_init_custom(const char *wtitle, int win_w, int win_h, int fullscreen,
-                     const char *data_dir, const char *icon);                      /* context, or NULL */
-void *kl_init_partial(const char *data_dir);                                        /* context without window, or NULL */
+                     const char *data_dir, const char *icon);                      /* context, or NULL: failed or already started */
+void *kl_init_partial(const char *data_dir);                                        /* context without window, or NULL: failed or already started */
 int kl_init_rest(const char *wtitle, int win_w, int win_h, int fullscreen, const char *icon); /* 0, or negative: no window */
 void kl_loop(void);                                                                 /* present, pace, poll; never fails */
 unsigned int kl_time_get(void);                                                     /* milliseconds, wraps at 2^32 */
 int kl_fps(void);                                                                   /* frames in the last whole second */
 int kl_last_frame_time(void);                                                       /* ms between the last two kl_loop ends */
 KELVO_PLATFORM kl_platform_get(void);                                               /* copy; never fails */
-void kl_quit(void);                                                                 /* does not return */
+void kl_quit(void);                                                                 /* stops sound output; does not return */
 HOV_RECT **kl_videomode_get(void);                                                  /* NULL-terminated list, or NULL: any size */
 void kl_cursor_show(int show);                                                      /* never fails */
 const char *kl_str_null(const char *str);                                           /* NULL for NULL or "NULL", else str */
@@ -141,8 +144,11 @@ int kl_util_string_to_int_array(const char *str, const char *delimiter, int *des
 
 /* A file handle: a whole real file or one member of a mounted container image. Relative
  * names are searched in the per-user write directory, the working directory, the mounted
- * images (newest first) and the data directory; writing modes use the write directory only.
- * Word reads and writes convert 32-bit integers from and to most-significant-byte-first. */
+ * images (newest first) and the data directory. Writing modes, renames and new directories
+ * use the write directory only and take no absolute name and no ".." component; a save that
+ * must survive a crash or another copy of the program goes through kl_file_replace under
+ * kl_file_lock. Word reads and writes convert 32-bit integers from and to
+ * most-significant-byte-first. */
 typedef struct FILESYSTEM_FILE KELVO_FILE;
 
 /* One entry of a directory listing (kl_file_list); the caller reads the entries directly. */
@@ -159,6 +165,9 @@ KELVO_FILE *kl_file_open(const char *name, const char *mode);                   
 KELVO_FILE *kl_file_close(KELVO_FILE *file);                                        /* always NULL */
 int kl_file_flush(KELVO_FILE *file);                                                /* 0, or -1: bytes not written */
 int kl_file_rename(const char *from, const char *to);                               /* 0, or -1; names in the write dir */
+int kl_file_replace(const char *name, const void *bytes, size_t len);               /* 0, or -1: the old file stays */
+int kl_file_lock(const char *name);                                                 /* lock (>= 0), or -1: not locked */
+void kl_file_unlock(int lock);                                                      /* never fails */
 size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file);                  /* bytes read; 0 at the end or for NULL */
 size_t kl_file_read_ints(void *buffer, size_t ints, KELVO_FILE *file);              /* whole words read; 0 for NULL */
 size_t kl_file_write(const void *buffer, size_t bytes, KELVO_FILE *file);           /* bytes written; 0 for NULL */

@@ -104,8 +104,9 @@ void hov_quit();
 unsigned int hov_keysym_translate(int system_keycode);
 
 // ---- sound output and locks ------------------------------------------------------------
-// A pull-model output device: opened once, paused until PLAY, then it calls the fetch
-// function on a thread of its own whenever it needs the next buffer. The mutex is recursive.
+// A pull-model output device: one at a time, paused until PLAY, then it calls the fetch
+// function on a thread of its own whenever it needs the next buffer, until it is closed.
+// The mutex is recursive.
 
 enum HOV_SAMPLE_FORMAT {
     HOV_SAMPLE_FORMAT_S16LE = 0,  // signed 16-bit little-endian
@@ -132,6 +133,7 @@ struct HOV_MUTEX;  // opaque, defined by the platform implementation
 
 int hov_sound_open(HOV_SOUND_SETTINGS settings);   // 0, paused; -1 when no device opens
 void hov_sound_control(HOV_SOUND_COMMAND command); // PLAY starts or resumes, PAUSE pauses
+void hov_sound_close();                            // stops and closes; no callback runs after it
 HOV_MUTEX *hov_mutex_create();                     // unlocked mutex, or null
 void hov_mutex_lock(HOV_MUTEX *mutex);             // blocks; the owner may lock again
 void hov_mutex_unlock(HOV_MUTEX *mutex);           // releases one level

@@ -1,7 +1,9 @@
 // The mixer as a function over plain arrays (volumes and shifts, slot ends, shared decoded
 // data, the compressor), the two-sample mixer, and with the library started on SDL's dummy
 // device: playback keys and slots, Vorbis and module loading and their sizes, streaming from
-// a mounted image, unloading, and bad files.
+// a mounted image, unloading, and bad files; lengths a Vorbis file cannot hold, rendering a
+// module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
+// their decoders until the main thread reaps them.
 #include "audio.h"
 #include "hov.h"
 #include "kelvo.h"
@@ -13,9 +15,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -130,12 +135,16 @@ TEST(AudioMix, ASlotStopsInTheMixThatDecodesLessThanItsFrameCount) {
     EXPECT_EQ(out[0], 7 + 9 + 11);
     EXPECT_EQ(out[2 * 150], 7 + 11);
     EXPECT_EQ(out[2 * 300], 7);
+    // The mix only marks the slot finished; the main thread's reaping releases the playback.
+    EXPECT_EQ(part.handle.usage, 1u);
+    audioSlotsReap(&m.audio);
     EXPECT_EQ(part.handle.usage, 0u);
 
     out = m.mix(512);
     EXPECT_FALSE(m.playing(0));
     EXPECT_FALSE(m.playing(2));
     EXPECT_EQ(out[0], 0);
+    audioSlotsReap(&m.audio);
     // A decoded resource outlives its playbacks.
     EXPECT_EQ(full.handle.usage, 0u);
     EXPECT_EQ(full.handle.data, reinterpret_cast<unsigned char *>(full.pcm.data()));
@@ -515,6 +524,215 @@ TEST_F(Sound, MissingDamagedAndForeignFilesGiveNull) {
     EXPECT_EQ(kl_sound_play(later, 0, 64, 64, 0), -1);
     EXPECT_EQ(slotKey(0), AUDIO_KEY_FREE);
     kl_sound_unload(later);
+}
+
+// The Ogg checksum: CRC-32 with polynomial 0x04C11DB7, no reflection, starting from 0.
+uint32_t oggCrc(const char *bytes, size_t len) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < len; i++) {
+        crc ^= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 24;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The file with its last page's granule position (the stream's length in frames) rewritten
+// and the page's checksum made right again, so only the stated length lies.
+std::string oggClaiming(std::string bytes, uint64_t frames) {
+    const size_t page = bytes.rfind("OggS");
+    for (int i = 0; i < 8; i++)
+        bytes[page + 6 + i] = static_cast<char>(frames >> (8 * i));
+    for (int i = 0; i < 4; i++)
+        bytes[page + 22 + i] = 0;
+    const size_t segments = static_cast<uint8_t>(bytes[page + 26]);
+    size_t len = 27 + segments;
+    for (size_t i = 0; i < segments; i++)
+        len += static_cast<uint8_t>(bytes[page + 27 + i]);
+    EXPECT_EQ(page + len, bytes.size()) << "the last page ends the file";
+    const uint32_t crc = oggCrc(bytes.data() + page, len);
+    for (int i = 0; i < 4; i++)
+        bytes[page + 22 + i] = static_cast<char>(crc >> (8 * i));
+    return bytes;
+}
+
+TEST_F(Sound, AVorbisLengthItsFileCannotHoldIsRefusedBeforeDecoding) {
+    ogg("blip.ogg", sine(2205, 880, 3000, 1), 1);
+    const std::string real = readFile(cwd + "/blip.ogg");
+    // At most 4096 frames per file byte: this file of a few kilobytes holds under 9 minutes.
+    ASSERT_LT(real.size() * 4096, 9u * 60u * 44100u);
+    struct Case { uint64_t frames; unsigned int size; };  // size 0: refused
+    const Case cases[] = {
+        {2205, 2205u * 4u},
+        {44100, 176400u},             // longer than its data but plausible: silence after it
+        {9u * 60u * 44100u, 0},       // more than the file can hold, under the hard cap
+        {11u * 60u * 44100u, 0},      // past the ten-minute cap
+        {0xFFFFFFFFull, 0},
+    };
+    for (const Case &c : cases) {
+        writeFile(cwd + "/claim.ogg", oggClaiming(real, c.frames));
+        void *sound = kl_sound_streamed_load("claim.ogg", 0, 2);
+        if (c.size == 0) {
+            EXPECT_EQ(sound, nullptr) << c.frames;
+            continue;
+        }
+        ASSERT_NE(sound, nullptr) << c.frames;
+        EXPECT_EQ(handle(sound)->size, c.size) << c.frames;
+        kl_sound_unload(sound);
+    }
+}
+
+// Under the sanitizer build this is the test that matters: stb_vorbis, left to allocate for
+// itself, loses memory on some of its setup errors (a codebook byte of 0xF9 among them).
+TEST_F(Sound, EveryByteOfADamagedSetupHeaderIsRefusedOrLoadsWithoutLeaking) {
+    ogg("tiny.ogg", sine(441, 700, 8000, 1), 1);
+    const std::string good = readFile(cwd + "/tiny.ogg");
+    const size_t setup = good.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    // The setup header runs to the end of the second page; the audio pages follow.
+    const size_t end = std::min(good.size(), good.find("OggS", setup));
+    int refused = 0;
+    for (size_t at = setup + 7; at < end; at++) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(0xF9);
+        writeFile(cwd + "/bad.ogg", bad);
+        void *sound = kl_sound_streamed_load("bad.ogg", 1, 2);
+        refused += sound == nullptr;
+        kl_sound_unload(sound);
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// The comment header: "\x03vorbis", the vendor string's length and bytes, the number of
+// comments, then each comment's length and bytes. stb_vorbis trusts the counts it reads.
+TEST_F(Sound, VorbisCommentLengthsBeyondTheirHeaderAreRefused) {
+    ogg("tiny.ogg", sine(441, 700, 8000, 1), 1);
+    const std::string good = readFile(cwd + "/tiny.ogg");
+    const size_t comments = good.find("\x03vorbis");
+    ASSERT_NE(comments, std::string::npos);
+    const size_t vendor_at = comments + 7;
+    const uint32_t vendor = static_cast<uint8_t>(good[vendor_at]) | static_cast<uint8_t>(good[vendor_at + 1]) << 8;
+    const size_t count_at = vendor_at + 4 + vendor;
+    auto withWord = [&](size_t at, uint32_t value) {
+        std::string bad = good;
+        for (int i = 0; i < 4; i++)
+            bad[at + i] = static_cast<char>(value >> (8 * i));
+        return bad;
+    };
+    const std::string cases[] = {
+        withWord(count_at, 0x7FFFFFFFu),  // two billion comments in a few bytes
+        withWord(count_at, 0xFFFFFFFFu),
+        withWord(count_at, 1),            // one comment, but not even its length follows
+        withWord(vendor_at, 0x7FFFFFF0u), // a vendor string longer than the file
+    };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        writeFile(cwd + "/bad.ogg", cases[i]);
+        for (int mode : {0, 1})
+            EXPECT_EQ(kl_sound_streamed_load("bad.ogg", mode, 2), nullptr) << "case " << i << " mode " << mode;
+    }
+    void *intact = kl_sound_streamed_load("tiny.ogg", 1, 2);
+    EXPECT_NE(intact, nullptr);
+    kl_sound_unload(intact);
+}
+
+TEST_F(Sound, ModulesLoadAndRenderWhileTheMixerIsLocked) {
+    writeFile(cwd + "/song.mod", module(8));
+    std::atomic<bool> locked{false}, loaded{false}, waited_out{false};
+    // Holds the mixer's lock, as a long mix would, until the loads are done or 30 s pass.
+    std::thread holder([&] {
+        hov_mutex_lock(kelvo->audio.lock);
+        locked = true;
+        for (int i = 0; i < 3000 && !loaded; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited_out = !loaded;
+        hov_mutex_unlock(kelvo->audio.lock);
+    });
+    while (!locked)
+        std::this_thread::yield();
+    void *rendered = kl_sound_tracked_load("song.mod", 0, 2);
+    void *source = kl_sound_tracked_load("song.mod", 1, 2);
+    loaded = true;
+    holder.join();
+    EXPECT_FALSE(waited_out) << "loading a module waited for the mixer's lock";
+    EXPECT_NE(rendered, nullptr);
+    EXPECT_NE(source, nullptr);
+    kl_sound_unload(rendered);
+    kl_sound_unload(source);
+}
+
+TEST_F(Sound, ARenderedModuleMatchesItsStreamedPlaybackSampleForSample) {
+    writeFile(cwd + "/song.mod", module(1));
+    void *rendered = kl_sound_tracked_load("song.mod", 0, 2);
+    void *source = kl_sound_tracked_load("song.mod", 1, 2);
+    ASSERT_NE(rendered, nullptr);
+    ASSERT_NE(source, nullptr);
+    AUDIO_HANDLE *pb = audioPlay(handle(source), 0, 0);
+    ASSERT_NE(pb, nullptr);
+    std::vector<unsigned char> streamed(handle(rendered)->size);
+    size_t done = 0;
+    while (done < streamed.size()) {
+        const int want = static_cast<int>(std::min<size_t>(2048, streamed.size() - done));
+        const int n = audioDecode(pb, streamed.data() + done, want, 0);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    // The song is 7.68 s; the render holds 8 s, silent after the song's end.
+    ASSERT_GT(done, 7u * 176400u);
+    EXPECT_EQ(std::memcmp(streamed.data(), handle(rendered)->data, done), 0);
+    for (size_t i = done; i < streamed.size(); i++)
+        ASSERT_EQ(handle(rendered)->data[i], 0) << i;
+    EXPECT_EQ(audioUnload(pb), nullptr);
+    kl_sound_unload(rendered);
+    kl_sound_unload(source);
+}
+
+TEST_F(Sound, AStreamPlaysOnPastTwoToThe31BytesOfPosition) {
+    writeFile(cwd + "/song.mod", module(1));
+    void *music = kl_sound_tracked_load("song.mod", 1, 1);
+    ASSERT_NE(music, nullptr);
+    AUDIO_HANDLE *pb = audioPlay(handle(music), 0, 0);
+    ASSERT_NE(pb, nullptr);
+    Mixer m;
+    AUDIO_PLAYBACK_CHANNEL &c = m.audio.playback_chan[0];
+    c.lvol = c.rvol = 96;
+    c.res = pb;
+    c.key = 0;
+    // Nearly 6.8 hours of mono music in: the next mix of 512 frames (1024 bytes) crosses 2^31.
+    c.pos = INT32_MAX - 100;
+    m.mix(512);
+    EXPECT_TRUE(m.playing(0));
+    EXPECT_EQ(static_cast<int64_t>(c.pos), int64_t{INT32_MAX} - 100 + 1024);
+    m.mix(512);
+    EXPECT_TRUE(m.playing(0));
+    EXPECT_EQ(static_cast<int64_t>(c.pos), int64_t{INT32_MAX} - 100 + 2048);
+    EXPECT_EQ(audioUnload(pb), nullptr);
+    kl_sound_unload(music);
+}
+
+TEST_F(Sound, AStreamThatEndsInAMixKeepsItsDecoderUntilTheMainThreadReapsIt) {
+    ogg("blip.ogg", sine(2205, 880, 3000, 2), 2);
+    void *blip = kl_sound_streamed_load("blip.ogg", 1, 2);
+    ASSERT_NE(blip, nullptr);
+    AUDIO_HANDLE *pb = audioPlay(handle(blip), 0, 0);
+    ASSERT_NE(pb, nullptr);
+    Mixer m;
+    AUDIO_PLAYBACK_CHANNEL &c = m.audio.playback_chan[0];
+    c.lvol = c.rvol = 128;
+    c.res = pb;
+    c.key = 0;
+    for (int i = 0; i < 20 && m.playing(0); i++)
+        m.mix(512);
+    ASSERT_FALSE(m.playing(0));
+    // The mix closed nothing: handle, decoder and file wait for the main thread.
+    ASSERT_EQ(c.res, pb);
+    EXPECT_NE(pb->codec_handle, nullptr);
+    EXPECT_NE(pb->fp, nullptr);
+    EXPECT_EQ(audioPlaySlotGet(&m.audio), 1) << "a finished slot is taken until it is reaped";
+    audioSlotsReap(&m.audio);
+    EXPECT_EQ(c.res, nullptr);
+    EXPECT_EQ(audioPlaySlotGet(&m.audio), 0);
+    kl_sound_unload(blip);
 }
 
 }  // namespace

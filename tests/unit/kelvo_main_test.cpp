@@ -1,7 +1,20 @@
-// Start-up without a window and the frame counters.
+// Start-up without a window and the frame counters; starting a second time, retrying after a
+// start that failed, and quitting with the sound device running, each in a process of its own.
 #include "kelvo.h"
+#include "test_support.h"
+#include "vorbis_write.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +58,114 @@ TEST(KelvoPure, PacingDelay) {
     EXPECT_EQ(videoPacingDelay(1020, 1000), 0u);
     EXPECT_EQ(videoPacingDelay(1016, 1000), 0u);
     EXPECT_EQ(videoPacingDelay(5, 0xFFFFFFFEu), 9u) << "across the tick wrap";
+}
+
+// ---- starting and stopping ---------------------------------------------------------------
+// Each case runs in a fresh copy of this program (a death test in the thread-safe style), so
+// it starts the library from nothing whatever ran before it, and reports a failure as one line
+// and exit status 1. A case that passes ends through kl_quit, with status 0.
+
+[[noreturn]] void caseFails(const char *why) {
+    std::fprintf(stderr, "case failed: %s\n", why);
+    std::_Exit(1);
+}
+
+// A 50 ms decoded tone played to its end: the mixer behind the current context runs.
+void aToneStillPlays() {
+    const std::string path = std::string(kelvo->fs.write_dir) + "/blip.ogg";
+    std::vector<int16_t> pcm(2205);
+    for (size_t i = 0; i < pcm.size(); i++)
+        pcm[i] = static_cast<int16_t>(i / 50 % 2 ? 3000 : -3000);
+    if (!vorbiswrite::writeFile(path, pcm, 1, 44100))
+        caseFails("the tone could not be written");
+    void *tone = kl_sound_streamed_load("blip.ogg", 0, 2);
+    if (!tone)
+        caseFails("the tone did not load");
+    const int key = kl_sound_play(tone, 0, 64, 64, 0);
+    if (key < 0)
+        caseFails("the tone did not start");
+    for (int i = 0; i < 1000 && kl_sound_playback_status(key) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (kl_sound_playback_status(key) != -1)
+        caseFails("the tone never ended: nothing mixes");
+    kl_sound_unload(tone);
+}
+
+void secondStartWhileRunning() {
+    if (!kl_init_partial("kelvo-test"))
+        caseFails("the first start failed");
+    KELVO *first = kelvo;
+    if (kl_init_partial("kelvo-test") || kl_init("again", "kelvo-test", nullptr) ||
+        kl_init_custom("again", 320, 240, 0, "kelvo-test", nullptr))
+        caseFails("a second start was accepted");
+    if (kelvo != first)
+        caseFails("a refused start replaced the context");
+    aToneStillPlays();
+    kl_quit();
+}
+
+void retryAfterNoWindow() {
+    // No video driver by that name: the window cannot open, after the sound device has.
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (kl_init_custom("no window", 320, 240, 0, "kelvo-test", nullptr) ||
+            kl_init("no window", "kelvo-test", nullptr))
+            caseFails("a start without a window succeeded");
+        if (kelvo)
+            caseFails("a failed start left its context behind");
+    }
+    if (!kl_init_partial("kelvo-test"))
+        caseFails("the retry failed");
+    aToneStillPlays();
+    kl_quit();
+}
+
+off_t fileSize(const char *path) {
+    struct stat st {};
+    return stat(path, &st) == 0 ? st.st_size : -1;
+}
+
+std::string capture_path;
+
+// Runs at exit, after kl_quit: the captured output must not grow any more.
+void captureMustStandStill() {
+    const off_t before = fileSize(capture_path.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (fileSize(capture_path.c_str()) != before) {
+        std::fprintf(stderr, "case failed: the sound device still ran after kl_quit\n");
+        std::_Exit(2);
+    }
+}
+
+void quitWithSoundPlaying() {
+    capture_path = testsupport::tempDir() + "/quit.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", capture_path.c_str(), 1);
+    if (!kl_init_partial("kelvo-test"))
+        caseFails("the start failed");
+    for (int i = 0; i < 500 && fileSize(capture_path.c_str()) <= 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fileSize(capture_path.c_str()) <= 0)
+        caseFails("the sound device wrote nothing");
+    std::atexit(captureMustStandStill);
+    kl_quit();
+}
+
+class KelvoStartUp : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(KelvoStartUp, ASecondStartIsRefusedAndTheFirstContextKeepsPlaying) {
+    EXPECT_EXIT(secondStartWhileRunning(), testing::ExitedWithCode(0), "ridIdoda: Error: Already started");
+}
+
+TEST_F(KelvoStartUp, AStartWithoutAWindowLeavesNothingBehindAndARetrySucceeds) {
+    EXPECT_EXIT(retryAfterNoWindow(), testing::ExitedWithCode(0), "Unable to create a window");
+}
+
+TEST_F(KelvoStartUp, QuitStopsTheSoundDeviceBeforeTheProcessEnds) {
+    EXPECT_EXIT(quitWithSoundPlaying(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -68,8 +68,18 @@ int hovVideoStart() {
     return 1;
 }
 
+// A start that failed (no window) may come again: its icon goes, and the display-mode list,
+// which callers may still hold, carries over to the new start.
+static void hovStartLeftoversRelease() {
+    if (hov_sdl.icon)
+        SDL_FreeSurface(hov_sdl.icon);
+}
+
 int hov_init_platform() {
+    hovStartLeftoversRelease();
+    HOV_RECT **screen_res = hov_sdl.screen_res;
     std::memset(&hov_sdl, 0, sizeof hov_sdl);
+    hov_sdl.screen_res = screen_res;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)

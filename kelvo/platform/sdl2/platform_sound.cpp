@@ -1,7 +1,8 @@
 // platform_sound: the sound output device over SDL's audio subsystem. It owns the one
 // device, opened paused with the caller's rate, format and buffer size; SDL's audio thread
-// then calls the caller's fetch function for each buffer. The device is never closed: it
-// ends with the process. SDL converts to the hardware's format when it differs.
+// then calls the caller's fetch function for each buffer, with the caller's user data.
+// Closing waits for that thread, so the caller may free what its fetch function reads as
+// soon as hov_sound_close returns. SDL converts to the hardware's format when it differs.
 #include "hov.h"
 
 #include <SDL.h>
@@ -64,4 +65,12 @@ void hov_sound_control(HOV_SOUND_COMMAND command) {
         SDL_PauseAudioDevice(sound_device.id, 0);
     else if (command == HOV_SOUND_COMMAND_PAUSE)
         SDL_PauseAudioDevice(sound_device.id, 1);
+}
+
+void hov_sound_close() {
+    if (sound_device.id == 0)
+        return;
+    SDL_CloseAudioDevice(sound_device.id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sound_device = SOUND_DEVICE{0, nullptr, nullptr};
 }
