@@ -206,6 +206,14 @@ int fsInit(const char *dir_name) {
     return 0;
 }
 
+void fsRelease() {
+    FILESYSTEM &fs = kelvo->fs;
+    std::free(fs.directory_suffix);
+    std::free(fs.write_dir);
+    std::free(fs.data_dir);
+    fs.directory_suffix = fs.write_dir = fs.data_dir = nullptr;
+}
+
 char *fsFindBinaryPath() {
     char *path = static_cast<char *>(std::malloc(FILESYSTEM_PATH_MAX));
     if (!path)

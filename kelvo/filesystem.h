@@ -63,6 +63,8 @@ struct FILESYSTEM {
 typedef KELVO_DIR_LIST DIR_LIST;
 
 int fsInit(const char *dir_name);
+// Frees what fsInit made (the directory strings), for a start that is undone.
+void fsRelease();
 char *fsFindBinaryPath();
 void fsPathMakeNative(char *path);
 

@@ -38,20 +38,11 @@ static void kelvoFpsStart() {
     kelvo->fps.frames_last = 0;
 }
 
-// The file layer's strings; its other fields hold nothing until images are mounted, which
-// no start-up does.
-static void kelvoFsRelease() {
-    FILESYSTEM &fs = kelvo->fs;
-    std::free(fs.directory_suffix);
-    std::free(fs.write_dir);
-    std::free(fs.data_dir);
-}
-
 // Undoes a start that failed, whichever step it reached: the record is zeroed at allocation,
 // so a subsystem that never started has nothing to release.
 static void kelvoRelease() {
     audioQuit();
-    kelvoFsRelease();
+    fsRelease();  // images are mounted only after start-up, so only its strings
     hov_quit();
     std::free(kelvo);
     kelvo = nullptr;
