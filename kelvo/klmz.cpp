@@ -35,6 +35,7 @@ struct MapReader {
     long long last_string;        // offset of the last NUL in the string data, or -1
     unsigned int refs;
     long long last_list_end;      // index of the last reference that ends a list, or -1
+    unsigned long long cells;     // cells of the layers read so far
 };
 
 void *allocBlock(size_t bytes) {
@@ -45,7 +46,7 @@ void *allocBlock(size_t bytes) {
 // `out_len` bytes. The block must lie inside the file and the claim must be plausible
 // before anything is allocated for it.
 bool readBlock(MapReader &r, unsigned int zlen, void *out, size_t out_len) {
-    if (static_cast<long long>(zlen) > r.fp->size - fsFileTell(r.fp))
+    if (zlen > KLMZ_ZBLOCK_MAX || static_cast<long long>(zlen) > r.fp->size - fsFileTell(r.fp))
         return false;
     if (zlen > r.work_size) {
         void *grown = std::realloc(r.work, zlen);
@@ -59,9 +60,11 @@ bool readBlock(MapReader &r, unsigned int zlen, void *out, size_t out_len) {
     return utilInflateExact(r.work, zlen, out, out_len) == 0;
 }
 
-// Allocates `out_len` bytes and fills them from the next block; null on any fault.
-void *readNewBlock(MapReader &r, unsigned int zlen, unsigned long long out_len) {
-    if (!utilInflatePlausible(zlen, out_len) || static_cast<long long>(zlen) > r.fp->size - fsFileTell(r.fp))
+// Allocates `out_len` bytes, at most `cap`, and fills them from the next block; null on
+// any fault.
+void *readNewBlock(MapReader &r, unsigned int zlen, unsigned long long out_len, unsigned long long cap) {
+    if (out_len > cap || zlen > KLMZ_ZBLOCK_MAX || !utilInflatePlausible(zlen, out_len) ||
+        static_cast<long long>(zlen) > r.fp->size - fsFileTell(r.fp))
         return nullptr;
     void *out = allocBlock(out_len);
     if (out && !readBlock(r, zlen, out, out_len)) {
@@ -83,7 +86,7 @@ KLMZ_REF *listAt(const MapReader &r, KLMZ_MAP *map, unsigned int index) {
 }
 
 bool readStrings(MapReader &r, KLMZ_MAP *map) {
-    map->stringdata = static_cast<char *>(readNewBlock(r, r.head.strtable_zlen, r.head.strtable_len));
+    map->stringdata = static_cast<char *>(readNewBlock(r, r.head.strtable_zlen, r.head.strtable_len, KLMZ_BLOCK_MAX));
     if (!map->stringdata)
         return false;
     r.last_string = -1;
@@ -97,7 +100,7 @@ bool readStrings(MapReader &r, KLMZ_MAP *map) {
 
 bool readRefs(MapReader &r, KLMZ_MAP *map) {
     r.refs = r.head.strtable_refs_len / sizeof(KLMZ_FILE_STRTABLE_REF);
-    auto *raw = static_cast<KLMZ_FILE_STRTABLE_REF *>(readNewBlock(r, r.head.strtable_refs_zlen, r.head.strtable_refs_len));
+    auto *raw = static_cast<KLMZ_FILE_STRTABLE_REF *>(readNewBlock(r, r.head.strtable_refs_zlen, r.head.strtable_refs_len, KLMZ_BLOCK_MAX));
     if (!raw)
         return false;
     map->stringrefs = static_cast<KLMZ_REF *>(allocBlock(r.refs * sizeof(KLMZ_REF)));
@@ -122,7 +125,7 @@ bool readRefs(MapReader &r, KLMZ_MAP *map) {
 
 bool readObjects(MapReader &r, KLMZ_MAP *map) {
     unsigned long long len = static_cast<unsigned long long>(r.head.objects) * sizeof(KLMZ_FILE_OBJECT);
-    auto *raw = static_cast<KLMZ_FILE_OBJECT *>(readNewBlock(r, r.head.object_zlen, len));
+    auto *raw = static_cast<KLMZ_FILE_OBJECT *>(readNewBlock(r, r.head.object_zlen, len, KLMZ_BLOCK_MAX));
     if (!raw)
         return false;
     map->object = static_cast<KLMZ_OBJECT *>(allocBlock(r.head.objects * sizeof(KLMZ_OBJECT)));
@@ -142,37 +145,65 @@ bool readObjects(MapReader &r, KLMZ_MAP *map) {
     return ok;
 }
 
+// An isometric layer's row height, scaled with a tile-height override in 16.16 fixed
+// point; 0 when it is not a usable height: at most a tile side, and a tile may stand at most
+// KLMZ_ISO_ROWS_MAX rows tall, since the tilemap keeps quads for every row a tile can reach
+// into the window.
+long long isoRowHeight(const KLMZ_FILE_LAYER &f, int tile_h, unsigned int layer_tile_h) {
+    long long row_h = f.layer_offset_x;
+    if (tile_h > 0) {
+        if (f.tile_h == 0)
+            return 0;
+        long long scale = (static_cast<long long>(tile_h) << 16) / f.tile_h;
+        row_h = (row_h * scale) >> 16;
+    }
+    if (row_h <= 0 || row_h > KLMZ_TILE_SIDE_MAX || layer_tile_h > row_h * KLMZ_ISO_ROWS_MAX)
+        return 0;
+    return row_h;
+}
+
 // Fills one layer record from its file record, applying the tile-size override.
 bool setupLayer(const MapReader &r, KLMZ_MAP *map, const KLMZ_FILE_LAYER &f, int tile_w, int tile_h,
                 KLMZ_LAYER &layer, KLMZ_LAYER_CELLS &cells) {
     layer.tile_w = tile_w > 0 ? static_cast<unsigned int>(tile_w) : f.tile_w;
     layer.tile_h = tile_h > 0 ? static_cast<unsigned int>(tile_h) : f.tile_h;
-    if (layer.tile_w == 0 || layer.tile_h == 0)
+    if (layer.tile_w == 0 || layer.tile_h == 0 || layer.tile_w > KLMZ_TILE_SIDE_MAX || layer.tile_h > KLMZ_TILE_SIDE_MAX)
         return false;
-    int offset_x = f.layer_offset_x;
-    if (map->isometric && tile_h > 0) {
-        // The row height follows the new tile height, in 16.16 fixed point.
-        if (f.tile_h == 0)
-            return false;
-        long long scale = (static_cast<long long>(tile_h) << 16) / f.tile_h;
-        offset_x = static_cast<int>((static_cast<long long>(offset_x) * scale) >> 16);
-    }
-    if (map->isometric && offset_x <= 0)
+    long long offset_x = f.layer_offset_x;
+    if (map->isometric && (offset_x = isoRowHeight(f, tile_h, layer.tile_h)) == 0)
+        return false;
+    if (offset_x < -KLMZ_OFFSET_MAX || offset_x > KLMZ_OFFSET_MAX || f.layer_offset_y < -KLMZ_OFFSET_MAX ||
+        f.layer_offset_y > KLMZ_OFFSET_MAX)
         return false;
     layer.offset_x = static_cast<unsigned int>(offset_x);
     layer.offset_y = static_cast<unsigned int>(f.layer_offset_y);
     layer.ref = listAt(r, map, f.prop_ref);
-    if (!layer.ref || f.layer_w > 0x7fffffffu || f.layer_h > 0x7fffffffu)
+    if (!layer.ref || f.layer_w > KLMZ_LAYER_SIDE_MAX || f.layer_h > KLMZ_LAYER_SIDE_MAX)
         return false;
     cells.w = f.layer_w;
     cells.h = f.layer_h;
-    cells.row_h = map->isometric ? offset_x : 0;
+    cells.row_h = map->isometric ? static_cast<int>(offset_x) : 0;
+    return true;
+}
+
+// One layer's tile block, once the cells of all layers so far are within the cap.
+bool readCells(MapReader &r, const KLMZ_FILE_LAYER &f, KLMZ_LAYER_CELLS &cells) {
+    unsigned long long count = static_cast<unsigned long long>(cells.w) * cells.h;
+    r.cells += count;
+    if (r.cells > KLMZ_CELLS_MAX)
+        return false;
+    cells.cells = static_cast<unsigned int *>(readNewBlock(r, f.layer_zlen, count * 4, count * 4));
+    if (!cells.cells)
+        return false;
+    utilBlockToHostEndian(cells.cells, static_cast<int>(count));
     return true;
 }
 
 bool readLayers(MapReader &r, KLMZ_MAP *map, int tile_w, int tile_h, KLMZ_LAYER_CELLS **cells_out) {
+    if (r.head.layers > KLMZ_LAYERS_MAX)
+        return false;
     unsigned long long len = static_cast<unsigned long long>(r.head.layers) * sizeof(KLMZ_FILE_LAYER);
-    auto *raw = static_cast<KLMZ_FILE_LAYER *>(readNewBlock(r, r.head.layer_zlen, len));
+    auto *raw = static_cast<KLMZ_FILE_LAYER *>(readNewBlock(r, r.head.layer_zlen, len, KLMZ_BLOCK_MAX));
     if (!raw)
         return false;
     utilBlockToHostEndian(reinterpret_cast<unsigned int *>(raw), static_cast<int>(r.head.layers * 8));
@@ -190,16 +221,8 @@ bool readLayers(MapReader &r, KLMZ_MAP *map, int tile_w, int tile_h, KLMZ_LAYER_
     }
     map->layers = r.head.layers;
     bool ok = true;
-    for (unsigned int i = 0; ok && i < r.head.layers; i++) {
-        ok = setupLayer(r, map, raw[i], tile_w, tile_h, map->layer[i], cells[i]);
-        if (!ok)
-            break;
-        unsigned long long count = static_cast<unsigned long long>(cells[i].w) * cells[i].h;
-        cells[i].cells = static_cast<unsigned int *>(readNewBlock(r, raw[i].layer_zlen, count * 4));
-        ok = cells[i].cells != nullptr;
-        if (ok)
-            utilBlockToHostEndian(cells[i].cells, static_cast<int>(count));
-    }
+    for (unsigned int i = 0; ok && i < r.head.layers; i++)
+        ok = setupLayer(r, map, raw[i], tile_w, tile_h, map->layer[i], cells[i]) && readCells(r, raw[i], cells[i]);
     std::free(raw);
     return ok;
 }
@@ -221,12 +244,13 @@ KLMZ_MAP *newMap(const KLMZ_FILE_MAP &head) {
 }
 
 // Isometric layers use their offset_x as the row height, so only orthogonal layers are
-// shifted horizontally by it.
+// shifted horizontally by it. The sums wrap in 32 bits, as the offsets are stored.
 void layerCameraMove(const KLMZ_MAP *map, const KLMZ_LAYER &layer, int x, int y) {
     if (!layer.tilemap)
         return;
-    int off_x = map->isometric ? 0 : static_cast<int>(layer.offset_x);
-    renderTilemapCameraMove(layer.tilemap->render, x + off_x, y + static_cast<int>(layer.offset_y));
+    unsigned int off_x = map->isometric ? 0u : layer.offset_x;
+    renderTilemapCameraMove(layer.tilemap->render, static_cast<int>(static_cast<unsigned int>(x) + off_x),
+                            static_cast<int>(static_cast<unsigned int>(y) + layer.offset_y));
 }
 
 // The tilesheet named by the layer's own "tileset", else by the map's, with the

@@ -13,6 +13,26 @@ constexpr unsigned int KLMZ_MAGIC = 0xFF00E00Eu;
 constexpr unsigned int KLMZ_VERSION_ORTHOGONAL = 0x55555555u;
 constexpr unsigned int KLMZ_VERSION_ISOMETRIC = 0x55555566u;
 constexpr unsigned int KLMZ_TILE_MASK = 4095;
+// What a map may claim, refused before anything is allocated for it. Each block the header
+// sizes (string data, references, objects, layer table) inflates to at most 16 MiB; a layer
+// is at most 65536 cells wide and high, and the layers together hold at most 16M cells
+// (64 MiB), which a level of a few thousand screens still fits.
+constexpr unsigned int KLMZ_BLOCK_MAX = 16u << 20;
+constexpr unsigned int KLMZ_LAYER_SIDE_MAX = 65536;
+constexpr unsigned long long KLMZ_CELLS_MAX = 16ull << 20;
+// A layer's camera offsets are at most 2^28 pixels either way, the extent of the largest
+// layer, so a camera moved anywhere near the map stays far inside 32 bits.
+constexpr long long KLMZ_OFFSET_MAX = 1ll << 28;
+// Every layer gets a tilemap whose quads cover the window, so the layers are counted too.
+constexpr unsigned int KLMZ_LAYERS_MAX = 64;
+// A tile, and an isometric layer's row height, is at most 4096 pixels a side, and an
+// isometric layer's tiles at most 16 of its rows tall: the tilemap keeps a quad for every
+// cell a tile can reach the window from, so taller tiles over thinner rows cost memory
+// without end.
+constexpr unsigned int KLMZ_TILE_SIDE_MAX = 4096;
+constexpr long long KLMZ_ISO_ROWS_MAX = 16;
+// A compressed block: incompressible data comes out a little larger than it went in.
+constexpr unsigned long long KLMZ_ZBLOCK_MAX = KLMZ_CELLS_MAX * 4 + (KLMZ_CELLS_MAX >> 1);
 
 // The file's records, big-endian on disk.
 struct KLMZ_FILE_MAP {

@@ -63,6 +63,18 @@ long long lastTerminator(const char *data, size_t len) {
     return -1;
 }
 
+// Every size a section claims, checked before anything is allocated for it: within the
+// caps, both compressed blocks inside the `room` bytes the file holds after the header,
+// and each inflated size one its compressed block could reach.
+bool sectionSizesFit(const STRINGTABLE_FILE_SECTION &sec, unsigned long long table_len, long long room) {
+    if (sec.len > STRINGTABLE_BLOCK_MAX || table_len > STRINGTABLE_BLOCK_MAX || sec.zlen > STRINGTABLE_ZBLOCK_MAX ||
+        sec.stringz > STRINGTABLE_ZBLOCK_MAX)
+        return false;
+    if (static_cast<long long>(sec.zlen) + sec.stringz > room)
+        return false;
+    return utilInflatePlausible(sec.zlen, sec.len) && utilInflatePlausible(sec.stringz, table_len);
+}
+
 }  // namespace
 
 STRINGTABLE *stringtableOpen(const char *fname) {
@@ -124,7 +136,7 @@ int stringtableLoadSection(STRINGTABLE *st, const char *section) {
         return 0;
     const STRINGTABLE_FILE_SECTION &sec = s->sec;
     unsigned long long table_len = static_cast<unsigned long long>(sec.strings) * sizeof(STRINGTABLE_FILE_ENTRY);
-    if (!utilInflatePlausible(sec.zlen, sec.len) || !utilInflatePlausible(sec.stringz, table_len))
+    if (!sectionSizesFit(sec, table_len, st->fp->size - s->file_pos))
         return -1;
     if (fsFileSeek(st->fp, s->file_pos, 0) != 0)
         return -1;

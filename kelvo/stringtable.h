@@ -9,6 +9,11 @@ struct FILESYSTEM_FILE;
 
 constexpr unsigned int STRINGTABLE_MAGIC = 0x3411BF00u;
 constexpr unsigned int STRINGTABLE_NAME_LEN = 32;
+// The most either block of a section (string data, entry table) may inflate to. Model
+// tables need a few KiB; a larger claim is refused before anything is allocated for it.
+constexpr unsigned int STRINGTABLE_BLOCK_MAX = 16u << 20;
+// A compressed block: incompressible data comes out a little larger than it went in.
+constexpr unsigned int STRINGTABLE_ZBLOCK_MAX = STRINGTABLE_BLOCK_MAX + (STRINGTABLE_BLOCK_MAX >> 3);
 
 // The file's records, big-endian on disk.
 struct STRINGTABLE_FILE_MAIN {

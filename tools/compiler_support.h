@@ -3,12 +3,13 @@
 // writes one output, or writes nothing when anything fails.
 #pragma once
 
+#include "output_file.h"
+
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -39,8 +40,8 @@ inline std::string deflate(const std::string &data) {
     return out;
 }
 
-// `tool SOURCE OUTPUT`, or `tool --help`: compile(source) gives the output's bytes. A failed
-// write removes the output. Exit status 0, 1 on a fault in the sources or the write, 2 on
+// `tool SOURCE OUTPUT`, or `tool --help`: compile(source) gives the output's bytes, which
+// replace the output only when complete; a fault leaves the output as it was. Exit status 0, 1 on a fault in the sources or the write, 2 on
 // wrong arguments.
 template <typename COMPILE>
 int main(int argc, char **argv, const char *tool, const char *usage, const char *help, COMPILE compile) {
@@ -56,11 +57,9 @@ int main(int argc, char **argv, const char *tool, const char *usage, const char 
     std::string output = argv[2];
     try {
         std::string bytes = compile(source);
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-            std::remove(output.c_str());
-            throw SourceError{output + ": cannot write"};
-        }
+        std::string why = output::replace(output, bytes);
+        if (!why.empty())
+            throw SourceError{output + ": cannot write: " + why};
     } catch (const SourceError &e) {
         std::cerr << tool << ": " << e.message << "\n";
         return 1;

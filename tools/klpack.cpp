@@ -2,6 +2,9 @@
 // (a header, a directory of 140-byte entries, the members' bytes), appends an image with its
 // trailer to another file such as the game's executable, and lists an image's members.
 // Every integer is 32-bit, most significant byte first; sizes that do not fit are refused.
+// A new image replaces its path only once complete; appending writes to the host in place.
+#include "output_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -150,14 +153,9 @@ int pack(const fs::path &image, const fs::path &root, const std::vector<std::str
     put32(header, IMG_MAGIC);
     put32(header, IMG_VERSION);
     put32(header, static_cast<uint32_t>(members.size()));
-    std::ofstream out(image, std::ios::binary | std::ios::trunc);
-    out << header << directory << data;
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        fs::remove(image, ec);
-        return fail("cannot write " + image.string());
-    }
+    std::string why = output::replace(image.string(), header + directory + data);
+    if (!why.empty())
+        return fail("cannot write " + image.string() + ": " + why);
     return 0;
 }
 

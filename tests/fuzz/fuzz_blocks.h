@@ -1,5 +1,6 @@
 // fuzz_blocks: what the string-table and map fuzz targets share to turn an input with
-// uncompressed blocks into a real file: big-endian words, zlib deflation, taking bytes.
+// uncompressed blocks into a real file: big-endian words, zlib deflation, taking bytes, and
+// a KLMZ map whose blocks are stored uncompressed deflated into a real one.
 #pragma once
 
 #include <zlib.h>
@@ -34,6 +35,31 @@ inline std::string take(const std::string &in, size_t &pos, uint32_t len) {
     std::string out = in.substr(pos, n);
     pos += n;
     return out;
+}
+
+// The input read as a KLMZ map with uncompressed blocks (their sizes in place of the
+// compressed ones), turned into a real KLMZ file.
+inline std::string klmzDeflateBlocks(const std::string &in) {
+    if (in.size() < 48)
+        return in;
+    std::string head = in.substr(0, 48);
+    size_t pos = 48;
+    std::string strings = take(in, pos, getWord(head, 12));
+    std::string refs = take(in, pos, getWord(head, 20));
+    std::string objects = take(in, pos, getWord(head, 36));
+    std::string layers = take(in, pos, getWord(head, 28));
+    std::string tiles;
+    for (size_t at = 0; at + 32 <= layers.size(); at += 32) {
+        std::string block = deflate(take(in, pos, getWord(layers, at + 16)));
+        setWord(layers, at + 16, static_cast<uint32_t>(block.size()));
+        tiles += block;
+    }
+    std::string zstrings = deflate(strings), zrefs = deflate(refs), zobjects = deflate(objects), zlayers = deflate(layers);
+    setWord(head, 12, static_cast<uint32_t>(zstrings.size()));
+    setWord(head, 20, static_cast<uint32_t>(zrefs.size()));
+    setWord(head, 36, static_cast<uint32_t>(zobjects.size()));
+    setWord(head, 28, static_cast<uint32_t>(zlayers.size()));
+    return head + zstrings + zrefs + zobjects + zlayers + tiles;
 }
 
 }  // namespace fuzzblocks

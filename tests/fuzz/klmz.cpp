@@ -2,8 +2,8 @@
 // references, objects, layers and tile blocks, with and without a tile-size override.
 // Each input is tried twice: as it is, and read as a map whose blocks are stored
 // uncompressed (their sizes in place of the compressed ones), deflated here, so the
-// fuzzer reaches the checks behind the inflation. Building tilesheets and tilemaps needs
-// a GL context and takes no input beyond what this checks, so the target stops there.
+// fuzzer reaches the checks behind the inflation. Building each layer's tilesheet,
+// animation and tilemap is the klmz_sheets target's.
 #include "filesystem.h"
 #include "fuzz_blocks.h"
 #include "kelvo.h"
@@ -12,41 +12,13 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
 
-using fuzzblocks::deflate;
-using fuzzblocks::getWord;
-using fuzzblocks::setWord;
-using fuzzblocks::take;
-
-// The input read with uncompressed blocks, turned into a real KLMZ file.
-std::string deflateBlocks(const std::string &in) {
-    if (in.size() < 48)
-        return in;
-    std::string head = in.substr(0, 48);
-    size_t pos = 48;
-    std::string strings = take(in, pos, getWord(head, 12));
-    std::string refs = take(in, pos, getWord(head, 20));
-    std::string objects = take(in, pos, getWord(head, 36));
-    std::string layers = take(in, pos, getWord(head, 28));
-    std::string tiles;
-    for (size_t at = 0; at + 32 <= layers.size(); at += 32) {
-        std::string block = deflate(take(in, pos, getWord(layers, at + 16)));
-        setWord(layers, at + 16, static_cast<uint32_t>(block.size()));
-        tiles += block;
-    }
-    std::string zstrings = deflate(strings), zrefs = deflate(refs), zobjects = deflate(objects), zlayers = deflate(layers);
-    setWord(head, 12, static_cast<uint32_t>(zstrings.size()));
-    setWord(head, 20, static_cast<uint32_t>(zrefs.size()));
-    setWord(head, 36, static_cast<uint32_t>(zobjects.size()));
-    setWord(head, 28, static_cast<uint32_t>(zlayers.size()));
-    return head + zstrings + zrefs + zobjects + zlayers + tiles;
-}
+using fuzzblocks::klmzDeflateBlocks;
 
 void readMap(const std::string &path, const std::string &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -86,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }();
     std::string bytes(reinterpret_cast<const char *>(data), size);
     readMap(path, bytes);
-    readMap(path, deflateBlocks(bytes));
+    readMap(path, klmzDeflateBlocks(bytes));
     return 0;
 }

@@ -10,8 +10,40 @@ namespace testsupport {
 
 std::atomic<bool> alloc_counting{false};
 std::atomic<long> alloc_count{0};
+std::atomic<unsigned long long> alloc_largest{0};
 
 }  // namespace testsupport
+
+namespace {
+
+void noteSize(size_t size) {
+    unsigned long long seen = testsupport::alloc_largest;
+    while (size > seen && !testsupport::alloc_largest.compare_exchange_weak(seen, size)) {
+    }
+}
+
+}  // namespace
+
+#ifndef RIDIDODA_COUNTING_ALLOCATIONS
+
+// The sanitizer runtime's hook (sanitizer/allocator_interface.h, not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
+                                                         void (*free_hook)(const volatile void *));
+
+namespace {
+
+const pthread_t hook_thread = pthread_self();
+
+void sizeHook(const volatile void *, size_t size) {
+    if (testsupport::alloc_counting && pthread_equal(pthread_self(), hook_thread))
+        noteSize(size);
+}
+
+[[maybe_unused]] const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(sizeHook, nullptr);
+
+}  // namespace
+
+#endif
 
 #ifdef RIDIDODA_COUNTING_ALLOCATIONS
 
@@ -25,31 +57,33 @@ namespace {
 
 const pthread_t main_thread = pthread_self();
 
-void countFrom(const void *caller) {
+void countFrom(const void *caller, size_t size) {
     if (testsupport::alloc_counting && caller >= &__executable_start && caller < &etext &&
-        pthread_equal(pthread_self(), main_thread))
+        pthread_equal(pthread_self(), main_thread)) {
         testsupport::alloc_count++;
+        noteSize(size);
+    }
 }
 
 }  // namespace
 
 extern "C" void *malloc(size_t size) {
-    countFrom(__builtin_return_address(0));
+    countFrom(__builtin_return_address(0), size);
     return __libc_malloc(size);
 }
 
 extern "C" void *calloc(size_t n, size_t size) {
-    countFrom(__builtin_return_address(0));
+    countFrom(__builtin_return_address(0), n * size);
     return __libc_calloc(n, size);
 }
 
 extern "C" void *realloc(void *p, size_t size) {
-    countFrom(__builtin_return_address(0));
+    countFrom(__builtin_return_address(0), size);
     return __libc_realloc(p, size);
 }
 
 void *operator new(size_t size) {
-    countFrom(__builtin_return_address(0));
+    countFrom(__builtin_return_address(0), size);
     if (void *p = __libc_malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();

@@ -3,7 +3,7 @@
 // new; what the system's GL and SDL libraries allocate inside themselves is theirs, and the
 // GL driver's worker threads run compilers of their own. Link alloc_count.cpp into the one
 // program that counts. Sanitizer builds own malloc: there nothing is replaced, and
-// RIDIDODA_COUNTING_ALLOCATIONS stays undefined.
+// RIDIDODA_COUNTING_ALLOCATIONS stays undefined; only the largest request is kept there.
 #pragma once
 
 #include <atomic>
@@ -16,5 +16,8 @@ namespace testsupport {
 
 extern std::atomic<bool> alloc_counting;  // count while true
 extern std::atomic<long> alloc_count;
+// The largest single request seen while counting, in bytes. Kept in sanitizer builds too,
+// through the sanitizer's allocation hook, so a size cap can be tested in both.
+extern std::atomic<unsigned long long> alloc_largest;
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // mapParse (layers, cells, tile sizes, offsets, objects and properties), the property
 // searches, and damaged files built here byte by byte, which must fail to load without
 // reading or allocating beyond what they hold. tmx2klmz's errors name file and line.
+#include "alloc_count.h"
 #include "compiler_support.h"
 #include "filesystem.h"
 #include "kelvo.h"
@@ -278,6 +279,10 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
         {"layer of a billion cells", with([](RawMap &m) { m.layers[0] = 0x7fffffff; m.layers[1] = 0x7fffffff; })},
         {"missing tile block", with([](RawMap &m) { m.cells.clear(); })},
         {"tile width 0", with([](RawMap &m) { m.layers[6] = 0; })},
+        {"tile width 4097", with([](RawMap &m) { m.layers[6] = 4097; })},
+        {"tile height 4097", with([](RawMap &m) { m.layers[7] = 4097; })},
+        {"horizontal offset past 2^28", with([](RawMap &m) { m.layers[2] = (1u << 28) + 1; })},
+        {"vertical offset past -2^28", with([](RawMap &m) { m.layers[3] = static_cast<uint32_t>(-(1 << 28) - 1); })},
     };
     for (Case &c : cases)
         EXPECT_EQ(parseRaw(c.m), nullptr) << c.what;
@@ -293,6 +298,14 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
     EXPECT_EQ(parseRaw(iso, -1, 1), nullptr) << "scaled down to 0";
     iso.layers[7] = 0;
     EXPECT_EQ(parseRaw(iso, -1, 8), nullptr) << "scaling from a tile height of 0";
+    // A tile stands at most 16 rows tall: the tilemap keeps quads for every row it reaches.
+    iso.layers[2] = 1;
+    iso.layers[7] = 16;
+    EXPECT_NE(parseRaw(iso), nullptr) << "16 rows tall";
+    iso.layers[7] = 17;
+    EXPECT_EQ(parseRaw(iso), nullptr) << "17 rows tall";
+    iso.layers[2] = 4097;
+    EXPECT_EQ(parseRaw(iso), nullptr) << "row height 4097";
 
     // Truncation anywhere fails cleanly.
     std::string good = RawMap().bytes();
@@ -301,6 +314,112 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
     EXPECT_EQ(kl_map_load("no/such.klmz"), nullptr);
     EXPECT_EQ(kl_map_unload(nullptr), nullptr);
     kl_map_camera_move(nullptr, 1, 2);
+}
+
+std::string repeat(const std::string &s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; i++)
+        out += s;
+    return out;
+}
+
+std::string base64(const std::string &bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<uint8_t>(bytes[i + 2]);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+// Words no compressor can shrink, so a block of them stays as long as it is.
+std::vector<uint32_t> noiseWords(size_t n) {
+    std::vector<uint32_t> out(n);
+    uint32_t x = 0x9e3779b9u;
+    for (uint32_t &w : out) {
+        x = x * 1664525u + 1013904223u;
+        w = x;
+    }
+    return out;
+}
+
+RawMap layerOf(uint32_t w, uint32_t h, std::vector<uint32_t> cells) {
+    RawMap m;
+    m.layers[0] = w;
+    m.layers[1] = h;
+    m.cells = {std::move(cells)};
+    return m;
+}
+
+// `count` layers of one cell each.
+RawMap layers(unsigned int count) {
+    RawMap m;
+    for (unsigned int i = 1; i < count; i++) {
+        m.layers.insert(m.layers.end(), {1, 1, 0, 0, 0, 2, 16, 8});
+        m.cells.push_back({0});
+    }
+    m.layers[0] = 1;
+    m.cells[0] = {0};
+    return m;
+}
+
+// A layer at the caps loads; one past them is refused, and a claim of more than any map
+// may hold is refused before anything of the claimed size is allocated: the largest
+// allocation the load makes stays below it.
+TEST_F(Klmz, ClaimsAreCappedBeforeAllocating) {
+    const uint32_t side = 65536, square = 4096;
+    struct Case {
+        const char *what;
+        std::function<RawMap()> make;
+        bool loads;
+        unsigned long long claimed;  // 0: the load itself is the test
+    } cases[] = {
+        {"4096 x 4096 cells, the most a map holds", [&] { return layerOf(square, square, std::vector<uint32_t>(square * square)); }, true, 0},
+        {"65536 cells wide, the widest layer", [&] { return layerOf(side, 1, std::vector<uint32_t>(side)); }, true, 0},
+        {"65537 cells wide", [&] { return layerOf(side + 1, 1, std::vector<uint32_t>(side + 1)); }, false, 0},
+        {"65537 cells high", [&] { return layerOf(1, side + 1, std::vector<uint32_t>(side + 1)); }, false, 0},
+        {"4097 x 4096 cells", [&] { return layerOf(square + 1, square, std::vector<uint32_t>((square + 1) * square)); }, false, 0},
+        {"4096 x 4096 cells and one more in a second layer", [&] {
+             RawMap m = layerOf(square, square, std::vector<uint32_t>(square * square));
+             m.layers.insert(m.layers.end(), {1, 1, 0, 0, 0, 2, 16, 8});
+             m.cells.push_back({0});
+             return m;
+         }, false, 0},
+        {"64 layers", [] { return layers(64); }, true, 0},
+        {"65 layers", [] { return layers(65); }, false, 0},
+        // 2.1 MB of tile block may plausibly inflate to the 2 GiB this layer claims.
+        {"536870911 x 1 cells", [] { return layerOf(536870911u, 1, noiseWords(530000)); }, false, 536870911ull * 4},
+        {"string data of 1 GiB", [] {
+             RawMap m;
+             m.damage = [](std::vector<uint32_t> &head, std::vector<std::string> &blocks) {
+                 blocks[0] = deflate(std::string(reinterpret_cast<const char *>(noiseWords(275000).data()), 1100000));
+                 head[2] = 1u << 30;
+                 head[3] = static_cast<uint32_t>(blocks[0].size());
+             };
+             return m;
+         }, false, 1ull << 30},
+    };
+    for (const Case &c : cases) {
+        std::string path = put("cap.klmz", c.make().bytes());
+        testsupport::alloc_largest = 0;
+        testsupport::alloc_counting = true;
+        bool loaded = parse(path) != nullptr;
+        testsupport::alloc_counting = false;
+        EXPECT_EQ(loaded, c.loads) << c.what;
+        if (c.claimed) {
+            EXPECT_LT(testsupport::alloc_largest.load(), c.claimed) << c.what;
+        }
+        release();
+    }
 }
 
 TEST_F(Klmz, CompilerRejectsMalformedMaps) {
@@ -336,6 +455,12 @@ TEST_F(Klmz, CompilerRejectsMalformedMaps) {
         {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\" a='1' a='2'/>\n", 2, "given twice"},
         {"<?xml version=\"1.0\"?>\n\n<tileset/>\n", 3, "expected a <map>"},
         {map("", " <layer name=\"l\" width=\"2\" height=\"1\">\n  <data encoding=\"csv\">1,0</data>\n </layer>\n <tileset firstgid=\"9\" source=\"missing.tsx\"/>\n"), 7, "missing.tsx"},
+        // Each nested element is a frame of the reader's stack: far more than any map needs.
+        {map("", repeat("<group>", 200000) + repeat("</group>", 200000) + "\n"), 4, "nested more than 256 deep"},
+        // A megabyte of zeros behind a few bytes of zlib: the layer holds two cells.
+        {map("", layer("<data encoding=\"base64\" compression=\"zlib\">" + base64(deflate(std::string(1 << 20, '\0'))) + "</data>")),
+         5, "inflates to more than the layer's 2 cells"},
+        {map("", " <layer name=\"l\" width=\"65537\" height=\"1\"/>\n"), 4, "too large"},
     };
     int n = 0;
     for (const Case &c : cases) {

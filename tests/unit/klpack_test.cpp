@@ -1,6 +1,8 @@
 // The image tool against the file layer: what klpack packs or appends, the library mounts
-// and reads back byte for byte; a program carrying an appended image mounts itself.
+// and reads back byte for byte; a program carrying an appended image mounts itself. Every
+// tool that writes a file (klpack, stzc, tmx2klmz) replaces its output only when it succeeds.
 #include "kelvo.h"
+#include "process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,66 @@ TEST_F(Klpack, ProgramMountsItsOwnAppendedImage) {
     ASSERT_EQ(run(tool() + " append " + q(copy) + " " + q(image)), 0);
     EXPECT_EQ(run("KLPACK_SELF=1 " + q(copy) + " --gtest_filter=Klpack.ProgramMountsItsOwnAppendedImage"), 0)
         << readFile(tempDir() + "/out.txt");
+}
+
+// What each tool is run with: the output path goes where OUT stands. One source that
+// compiles, one that the tool refuses.
+struct ToolRun {
+    const char *tool;
+    std::vector<std::string> good, bad;
+};
+
+std::vector<std::string> withOutput(std::vector<std::string> args, const std::string &out) {
+    for (std::string &a : args)
+        if (a == "OUT")
+            a = out;
+    return args;
+}
+
+// The names in a directory, so a leftover temporary file shows.
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ToolOutput, OnlyASuccessfulRunReplacesTheOutput) {
+    std::string dir = tempDir() + "/tool-output";
+    std::string tools = tool().substr(0, tool().rfind('/') + 1);
+    writeFile(dir + "/in/models.txt", "[m]\nLINES = 1\n");
+    writeFile(dir + "/in/bad.txt", "not a section\n");
+    writeFile(dir + "/in/bad.tmx", "<map>\n");
+    const ToolRun runs[] = {
+        {"stzc", {dir + "/in/models.txt", "OUT"}, {dir + "/in/bad.txt", "OUT"}},
+        {"tmx2klmz", {testsupport::sourceDir() + "/fixtures/data/ortho.tmx", "OUT"}, {dir + "/in/bad.tmx", "OUT"}},
+        {"klpack", {"pack", "OUT", "-C", dir + "/in", "models.txt"}, {"pack", "OUT", "-C", dir + "/in", "missing.txt"}},
+    };
+    for (const ToolRun &r : runs) {
+        std::string out = dir + "/out/" + r.tool;
+        std::filesystem::create_directories(out + ".dir");
+        writeFile(out + ".old", "old");
+        std::vector<std::string> good = withOutput(r.good, out + ".dir"), bad = withOutput(r.bad, out + ".old");
+        good.insert(good.begin(), tools + r.tool);
+        bad.insert(bad.begin(), tools + r.tool);
+
+        EXPECT_EQ(testsupport::run(good).status, 1) << r.tool << ": writing over a directory";
+        EXPECT_TRUE(std::filesystem::is_directory(out + ".dir")) << r.tool;
+        EXPECT_TRUE(std::filesystem::is_empty(out + ".dir")) << r.tool;
+        EXPECT_EQ(testsupport::run(bad).status, 1) << r.tool << ": a source it refuses";
+        EXPECT_EQ(readFile(out + ".old"), "old") << r.tool;
+
+        good = withOutput(r.good, out + ".old");
+        good.insert(good.begin(), tools + r.tool);
+        testsupport::RunResult ok = testsupport::run(good, true);
+        EXPECT_EQ(ok.status, 0) << r.tool << ": " << ok.output;
+        EXPECT_NE(readFile(out + ".old"), "old") << r.tool;
+        EXPECT_EQ(entries(dir + "/out"), (std::vector<std::string>{r.tool + std::string(".dir"), r.tool + std::string(".old")}))
+            << r.tool << ": no temporary file is left";
+        std::filesystem::remove(out + ".old");
+        std::filesystem::remove(out + ".dir");
+    }
 }
 
 }  // namespace

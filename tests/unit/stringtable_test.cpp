@@ -1,6 +1,7 @@
 // String tables: what stzc writes the reader reads back (sections, entries, lookups,
 // loading and unloading), and damaged tables built here byte by byte fail to open or to
 // load without touching memory outside what they hold. stzc's errors name file and line.
+#include "alloc_count.h"
 #include "compiler_support.h"
 #include "kelvo.h"
 #include "stringtable.h"
@@ -249,6 +250,61 @@ TEST_F(StringTable, DamagedSectionsFailToLoad) {
         EXPECT_STREQ(kl_stringtable_entry(st, "k2"), "k2") << c.what;
         EXPECT_EQ(kl_stringtable_section_load(st, "ok"), 0) << c.what;
         EXPECT_STREQ(kl_stringtable_entry(st, "key"), "fine") << c.what;
+        kl_stringtable_close(st);
+    }
+}
+
+// Bytes no compressor can shrink, so a block of them stays as long as it is.
+std::string noise(size_t n) {
+    std::string out(n, '\0');
+    uint32_t x = 0x12345678u;
+    for (char &c : out) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+// A section at the cap loads; one past it, or claiming more than any section may hold, is
+// refused before anything of the claimed size is allocated: the largest allocation the
+// load makes stays below what the section claims.
+TEST_F(StringTable, SectionSizesAreCappedBeforeAllocating) {
+    const uint32_t cap = 16u << 20;
+    RawSection at_cap = section("s", {{"key", "value"}});
+    at_cap.data.resize(cap, '\0');
+    RawSection past_cap = at_cap;
+    past_cap.data.resize(cap + 1, '\0');
+    // A stream of 4.2 MB may plausibly inflate to the 4 GiB a header can claim.
+    RawSection huge = section("s", {{"key", "value"}});
+    huge.len = 0xfffffffeu;
+    huge.zdata = deflate(noise(4200000));
+    RawSection entries = section("s", {{"key", "value"}});
+    entries.strings = 0x10000000u;  // 3 GiB of entry table
+    entries.ztable = deflate(noise(3200000));
+    struct Case {
+        const char *what;
+        RawSection s;
+        int result;
+        unsigned long long claimed;
+    } cases[] = {
+        {"string data at the cap", at_cap, 0, 0},
+        {"string data one byte past the cap", past_cap, -1, cap + 1ull},
+        {"string data of 4 GiB", huge, -1, 0xfffffffeull},
+        {"entry table of 3 GiB", entries, -1, 0x10000000ull * 12},
+    };
+    for (Case &c : cases) {
+        void *st = kl_stringtable_open(put("cap.stz", rawTable({c.s})).c_str());
+        ASSERT_NE(st, nullptr) << c.what;
+        testsupport::alloc_largest = 0;
+        testsupport::alloc_counting = true;
+        int result = kl_stringtable_section_load(st, "s");
+        testsupport::alloc_counting = false;
+        EXPECT_EQ(result, c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_STREQ(kl_stringtable_entry(st, "key"), "value") << c.what;
+        } else {
+            EXPECT_LT(testsupport::alloc_largest.load(), c.claimed) << c.what;
+        }
         kl_stringtable_close(st);
     }
 }
