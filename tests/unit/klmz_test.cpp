@@ -7,6 +7,7 @@
 #include "filesystem.h"
 #include "kelvo.h"
 #include "klmz.h"
+#include "process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -115,14 +116,12 @@ protected:
         return parse(put("raw.klmz", raw.bytes()), tile_w, tile_h);
     }
 
-    // Runs tmx2klmz; returns its exit status, stderr in *err.
+    // Runs tmx2klmz; returns its exit status, what it printed in *err.
     int compile(const std::string &tmx, const std::string &out, std::string *err = nullptr) {
-        std::string errfile = tempDir() + "/tmx2klmz.err";
-        std::string cmd = buildDir() + "/tools/tmx2klmz " + tmx + " " + out + " 2>" + errfile;
-        int rc = std::system(cmd.c_str());
+        testsupport::RunResult r = testsupport::run({buildDir() + "/tools/tmx2klmz", tmx, out}, true);
         if (err)
-            *err = readFile(errfile);
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+            *err = r.output;
+        return r.status;
     }
 
     KLMZ_MAP *compiled(const std::string &fixture, int tile_w = -1, int tile_h = -1) {

@@ -34,13 +34,12 @@ std::string tool() {
     return path;
 }
 
-int run(const std::string &command) {
-    int status = std::system((command + " >" + tempDir() + "/out.txt 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string q(const std::string &s) {
-    return "'" + s + "'";
+// Runs the tool with the arguments; what it printed goes to <tempDir>/out.txt.
+int run(std::vector<std::string> args) {
+    args.insert(args.begin(), tool());
+    testsupport::RunResult r = testsupport::run(args, true);
+    writeFile(tempDir() + "/out.txt", r.output);
+    return r.status;
 }
 
 std::string binary(size_t n, unsigned seed) {
@@ -88,20 +87,20 @@ protected:
 
 TEST_F(Klpack, PackedFilesReadBackByteForByte) {
     std::string image = tempDir() + "/data.img";
-    ASSERT_EQ(run(tool() + " pack " + q(image) + " -C " + q(src) + " models.stz gfx empty.txt"), 0)
+    ASSERT_EQ(run({"pack", image, "-C", src, "models.stz", "gfx", "empty.txt"}), 0)
         << readFile(tempDir() + "/out.txt");
     ASSERT_EQ(kl_fs_mount(image.c_str()), 0);
     EXPECT_EQ(kelvo->fs.mount->dir_ents, files.size());
     expectAllMembers();
 
-    ASSERT_EQ(run(tool() + " list " + q(image)), 0);
+    ASSERT_EQ(run({"list", image}), 0);
     std::string listing = readFile(tempDir() + "/out.txt");
     EXPECT_EQ(listing, "models.stz\t11\ngfx/font/univox.ttf\t3000\ngfx/tiles.png\t70000\nempty.txt\t0\n");
 }
 
 TEST_F(Klpack, MemberNamesCanBeChosen) {
     std::string image = tempDir() + "/named.img";
-    ASSERT_EQ(run(tool() + " pack " + q(image) + " level/level0.klmz=" + q(src + "/models.stz")), 0);
+    ASSERT_EQ(run({"pack", image, "level/level0.klmz=" + src + "/models.stz"}), 0);
     ASSERT_EQ(kl_fs_mount(image.c_str()), 0);
     EXPECT_EQ(readMember("level/level0.klmz"), "model table");
 }
@@ -111,13 +110,13 @@ TEST_F(Klpack, AppendedToAnExecutableItStillRunsAndMounts) {
     std::filesystem::copy_file("/bin/true", host);
     auto host_size = static_cast<long long>(std::filesystem::file_size(host));
     std::string image = tempDir() + "/a.img";
-    ASSERT_EQ(run(tool() + " pack " + q(image) + " -C " + q(src) + " ."), 0);
-    ASSERT_EQ(run(tool() + " append " + q(host) + " " + q(image)), 0);
-    EXPECT_EQ(run(q(host)), 0) << "the program still runs";
+    ASSERT_EQ(run({"pack", image, "-C", src, "."}), 0);
+    ASSERT_EQ(run({"append", host, image}), 0);
+    EXPECT_EQ(testsupport::run({host}).status, 0) << "the program still runs";
     ASSERT_EQ(kl_fs_mount(host.c_str()), 0);
     EXPECT_EQ(kelvo->fs.mount->offset, host_size);
     expectAllMembers();
-    ASSERT_EQ(run(tool() + " list " + q(host)), 0);
+    ASSERT_EQ(run({"list", host}), 0);
     kl_fs_unmount(host.c_str());
     EXPECT_EQ(kelvo->fs.mount, nullptr);
 }
@@ -125,21 +124,21 @@ TEST_F(Klpack, AppendedToAnExecutableItStillRunsAndMounts) {
 TEST_F(Klpack, RefusesWhatCannotBeStored) {
     std::string image = tempDir() + "/bad.img";
     std::string long_name(128, 'n');
-    struct Case { const char *what; std::string args; int status; } cases[] = {
-        {"name of 128 bytes", "pack " + q(image) + " " + long_name + "=" + q(src + "/models.stz"), 1},
-        {"absolute member name", "pack " + q(image) + " /abs=" + q(src + "/models.stz"), 1},
-        {"member named twice", "pack " + q(image) + " -C " + q(src) + " models.stz models.stz", 1},
-        {"missing file", "pack " + q(image) + " -C " + q(src) + " nothing.bin", 1},
-        {"append a non-image", "append " + q(src + "/models.stz") + " " + q(src + "/empty.txt"), 1},
-        {"list a non-image", "list " + q(src + "/models.stz"), 1},
-        {"no arguments", "", 2},
-        {"unknown command", "unpack x", 2},
+    struct Case { const char *what; std::vector<std::string> args; int status; } cases[] = {
+        {"name of 128 bytes", {"pack", image, long_name + "=" + src + "/models.stz"}, 1},
+        {"absolute member name", {"pack", image, "/abs=" + src + "/models.stz"}, 1},
+        {"member named twice", {"pack", image, "-C", src, "models.stz", "models.stz"}, 1},
+        {"missing file", {"pack", image, "-C", src, "nothing.bin"}, 1},
+        {"append a non-image", {"append", src + "/models.stz", src + "/empty.txt"}, 1},
+        {"list a non-image", {"list", src + "/models.stz"}, 1},
+        {"no arguments", {}, 2},
+        {"unknown command", {"unpack", "x"}, 2},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(run(tool() + " " + c.args), c.status) << c.what;
+        EXPECT_EQ(run(c.args), c.status) << c.what;
         EXPECT_FALSE(std::filesystem::exists(image)) << c.what;
     }
-    EXPECT_EQ(run(tool() + " --help"), 0);
+    EXPECT_EQ(run({"--help"}), 0);
     EXPECT_NE(readFile(tempDir() + "/out.txt").find("usage:"), std::string::npos);
 }
 
@@ -158,10 +157,12 @@ TEST_F(Klpack, ProgramMountsItsOwnAppendedImage) {
     std::string copy = tempDir() + "/self";
     std::filesystem::copy_file("/proc/self/exe", copy);
     std::string image = tempDir() + "/self.img";
-    ASSERT_EQ(run(tool() + " pack " + q(image) + " -C " + q(src) + " models.stz"), 0);
-    ASSERT_EQ(run(tool() + " append " + q(copy) + " " + q(image)), 0);
-    EXPECT_EQ(run("KLPACK_SELF=1 " + q(copy) + " --gtest_filter=Klpack.ProgramMountsItsOwnAppendedImage"), 0)
-        << readFile(tempDir() + "/out.txt");
+    ASSERT_EQ(run({"pack", image, "-C", src, "models.stz"}), 0);
+    ASSERT_EQ(run({"append", copy, image}), 0);
+    setenv("KLPACK_SELF", "1", 1);
+    testsupport::RunResult self = testsupport::run({copy, "--gtest_filter=Klpack.ProgramMountsItsOwnAppendedImage"}, true);
+    unsetenv("KLPACK_SELF");
+    EXPECT_EQ(self.status, 0) << self.output;
 }
 
 // What each tool is run with: the output path goes where OUT stands. One source that

@@ -4,6 +4,7 @@
 #include "alloc_count.h"
 #include "compiler_support.h"
 #include "kelvo.h"
+#include "process.h"
 #include "stringtable.h"
 #include "test_support.h"
 
@@ -84,15 +85,13 @@ protected:
         return path;
     }
 
-    // Runs stzc on `source`; returns its exit status, stderr in *err.
+    // Runs stzc on `source`; returns its exit status, what it printed in *err.
     int stzc(const std::string &source, const std::string &out, std::string *err = nullptr) {
         std::string src = put("src.txt", source);
-        std::string errfile = tempDir() + "/stzc.err";
-        std::string cmd = buildDir() + "/tools/stzc " + src + " " + out + " 2>" + errfile;
-        int rc = std::system(cmd.c_str());
+        testsupport::RunResult r = testsupport::run({buildDir() + "/tools/stzc", src, out}, true);
         if (err)
-            *err = readFile(errfile);
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+            *err = r.output;
+        return r.status;
     }
 
     std::string compiled(const std::string &source) {
@@ -335,15 +334,9 @@ TEST_F(StringTable, CompilerRejectsMalformedSources) {
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.source;
     }
-    std::string help;
-    std::string cmd = buildDir() + "/tools/stzc --help";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        help += buf;
-    EXPECT_EQ(pclose(p), 0);
-    EXPECT_NE(help.find("key = value"), std::string::npos);
+    testsupport::RunResult help = testsupport::run({buildDir() + "/tools/stzc", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("key = value"), std::string::npos);
 }
 
 }  // namespace
