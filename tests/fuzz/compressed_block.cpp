@@ -12,18 +12,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void writeAll(const char *name, const uint8_t *data, size_t size) {
-    FILESYSTEM_FILE *f = fsFileOpen(name, "wb");
-    if (!f)
-        std::abort();
-    fsFileWrite(data, size, f);
-    fsFileClose(f);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kelvo)
         fuzzstart::fileLayer();
@@ -35,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     data += 2;
     size -= 2;
 
-    writeAll("block.bin", data, size);
+    fuzzstart::writeAll("block.bin", data, size);
     FILESYSTEM_FILE *f = fsFileOpen("block.bin", "rb");
     if (!f)
         std::abort();

@@ -6,6 +6,8 @@
 #include "kelvo.h"
 #include "test_support.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace fuzzstart {
@@ -16,6 +18,15 @@ inline void fileLayer() {
     setenv("RIDIDODA_DATA_DIR", "/nonexistent-fuzz-data", 1);
     if (fsInit("fuzz") != 0)
         std::abort();
+}
+
+// The fuzz bytes as a file of the write dir, where the loaders under test find it.
+inline void writeAll(const char *name, const uint8_t *data, size_t size) {
+    FILESYSTEM_FILE *f = fsFileOpen(name, "wb");
+    if (!f)
+        std::abort();
+    fsFileWrite(data, size, f);
+    fsFileClose(f);
 }
 
 }  // namespace fuzzstart

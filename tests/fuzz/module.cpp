@@ -2,6 +2,7 @@
 // form with one playback that renders a bounded number of mix buffers, and, for songs of at
 // most 20 seconds (so each run stays short), rendered whole at load.
 #include "audio.h"
+#include "fuzz_sound.h"
 #include "fuzz_start.h"
 #include "kelvo.h"
 
@@ -13,28 +14,7 @@
 
 namespace {
 
-constexpr int BUFFERS_MAX = 48;  // about half a second of stereo mix buffers
 constexpr int RENDER_MS_MAX = 20000;
-
-void writeAll(const char *name, const uint8_t *data, size_t size) {
-    FILESYSTEM_FILE *f = fsFileOpen(name, "wb");
-    if (!f)
-        std::abort();
-    fsFileWrite(data, size, f);
-    fsFileClose(f);
-}
-
-void playSome(void *resource) {
-    AUDIO_HANDLE *pb = audioPlay(static_cast<AUDIO_HANDLE *>(resource), 0, 0);
-    if (!pb)
-        return;
-    static int16_t buffer[AUDIO_BUFFER_SAMPLES];
-    const int bytes = 4 * 512;
-    for (int i = 0; i < BUFFERS_MAX; i++)
-        if (audioDecode(pb, buffer, bytes, 0) < bytes)
-            break;
-    audioUnload(pb);
-}
 
 // The song's length as the renderer will see it; this program runs no sound thread, so it
 // may call libmodplug directly.
@@ -54,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzzstart::fileLayer();
     if (size > (1u << 20))
         return 0;
-    writeAll("in.mod", data, size);
+    fuzzstart::writeAll("in.mod", data, size);
     const int channels = size % 2 ? 1 : 2;
     void *source = kl_sound_tracked_load("in.mod", 1, channels);
     if (!source)
         return 0;
-    playSome(source);
+    fuzzsound::playSome(source);
     kl_sound_unload(source);
     const int ms = songMs(data, size);
     if (ms >= 0 && ms <= RENDER_MS_MAX)

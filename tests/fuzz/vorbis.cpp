@@ -3,6 +3,7 @@
 // number of mix buffers. The loader must refuse what stb_vorbis should not see and never
 // allocate more than the file's size can justify.
 #include "audio.h"
+#include "fuzz_sound.h"
 #include "fuzz_start.h"
 #include "kelvo.h"
 
@@ -10,36 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-constexpr int BUFFERS_MAX = 48;  // about half a second of stereo mix buffers
-
-void writeAll(const char *name, const uint8_t *data, size_t size) {
-    FILESYSTEM_FILE *f = fsFileOpen(name, "wb");
-    if (!f)
-        std::abort();
-    fsFileWrite(data, size, f);
-    fsFileClose(f);
-}
-
-void playSome(void *resource) {
-    AUDIO_HANDLE *pb = audioPlay(static_cast<AUDIO_HANDLE *>(resource), 0, 0);
-    if (!pb)
-        return;
-    static int16_t buffer[AUDIO_BUFFER_SAMPLES];
-    const int bytes = 4 * 512;
-    for (int i = 0; i < BUFFERS_MAX; i++)
-        if (audioDecode(pb, buffer, bytes, 0) < bytes)
-            break;
-    audioUnload(pb);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kelvo)
         fuzzstart::fileLayer();
-    writeAll("in.ogg", data, size);
+    fuzzstart::writeAll("in.ogg", data, size);
     for (int channels : {2, 1}) {
         void *decoded = kl_sound_streamed_load("in.ogg", 0, channels);
         if (decoded && static_cast<AUDIO_HANDLE *>(decoded)->size > size * 4096ull * 4ull)
@@ -48,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     void *source = kl_sound_streamed_load("in.ogg", 1, size % 2 ? 1 : 2);
     if (source)
-        playSome(source);
+        fuzzsound::playSome(source);
     kl_sound_unload(source);
     return 0;
 }
