@@ -1,27 +1,47 @@
 // render_tilemap: owns each tilemap's quad array, sprite list and (isometric) row tables; the
 // cells and the sheet belong to others. Quads are rebuilt only when the camera changes tile;
 // moves inside a tile are a translation at draw time. Negative cameras use floor division, so
-// the tile and the remainder stay consistent for every tile size.
+// the tile and the remainder stay consistent for every tile size. Camera arithmetic is done in
+// 64 bits: any int camera is valid, and its tile grid may reach past the int range.
 #include "render_tilemap.h"
 
 #include "isometric.h"
 #include "kelvo.h"
 #include "sprite.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
 
 constexpr unsigned int SPRITE_SLOTS = 32;
+// Isometric tiles and rows up to this many pixels keep the grid products of a camera at the
+// edge of the int range inside 64 bits.
+constexpr unsigned int ISO_SIDE_MAX = 1u << 30;
 
-// Floor division and its non-negative remainder.
-int floorDiv(int a, int b) {
-    int q = a / b;
+// Floor division and its non-negative remainder (b > 0). An int camera divided by a tile
+// size of at least one pixel gives a tile that fits an int again.
+long long floorDiv(long long a, long long b) {
+    long long q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-int floorMod(int a, int b) {
+long long floorMod(long long a, long long b) {
     return a - floorDiv(a, b) * b;
+}
+
+// The quads a window of w x h cells can ever hold. An orthogonal window shows each map column
+// and row at most once. An isometric screen row is one diagonal (x + y fixed) of the map, which
+// crosses at most min(map_w, map_h) cells, and the map has map_w + map_h - 1 diagonals. A map
+// smaller than the window, or one with tiny tiles, thus keeps only what it can show.
+size_t cacheCapacity(int w, int h, int map_w, int map_h, bool iso) {
+    long long mw = map_w, mh = map_h;
+    long long cols = iso ? std::min(mw, mh) : mw;
+    long long rows = iso ? mw + mh - 1 : mh;
+    long long quads = std::min<long long>(w, cols) * std::min<long long>(h, rows);
+    return static_cast<size_t>(std::max(quads, 1LL));  // never an empty request, which may give null
 }
 
 bool drawable(const RENDER_TILEMAP *tm, unsigned int value, unsigned int *tile) {
@@ -42,7 +62,7 @@ RENDER_TILEMAP *tilemapAllocate(int w, int h, int map_w, int map_h, unsigned int
     auto *tm = static_cast<RENDER_TILEMAP *>(std::calloc(1, sizeof(RENDER_TILEMAP)));
     if (!tm)
         return nullptr;
-    tm->cache = static_cast<TILE_CACHE *>(std::calloc(static_cast<size_t>(w) * h, sizeof(TILE_CACHE)));
+    tm->cache = static_cast<TILE_CACHE *>(std::calloc(cacheCapacity(w, h, map_w, map_h, iso), sizeof(TILE_CACHE)));
     tm->sprite = static_cast<SPRITE_ENTRY **>(std::calloc(SPRITE_SLOTS, sizeof(SPRITE_ENTRY *)));
     if (iso) {
         tm->tile_row = static_cast<unsigned int *>(std::calloc(static_cast<size_t>(h), sizeof(unsigned int)));
@@ -67,8 +87,8 @@ RENDER_TILEMAP *tilemapAllocate(int w, int h, int map_w, int map_h, unsigned int
 // Rebuilds the quads for the camera tile (xi, yi).
 void rebuild(RENDER_TILEMAP *tm, int xi, int yi) {
     if (tm->isometric) {
-        tm->cam_xp = xi * static_cast<int>(tm->ts->wsq);
-        tm->cam_yp = yi * static_cast<int>(tm->r_h);
+        tm->cam_xp = static_cast<long long>(xi) * tm->ts->wsq;
+        tm->cam_yp = static_cast<long long>(yi) * tm->r_h;
         tm->cache_used = renderTilemapRecalcISO(tm);
     } else {
         tm->cache_used = renderTilemapRecalc(tm->cache, tm->ts, xi, yi, tm->w, tm->h, tm->map_w, tm->map_h, tm->map,
@@ -97,12 +117,15 @@ RENDER_TILEMAP *renderTilemapCreate(int w, int h, unsigned int *map, int camera_
 
 RENDER_TILEMAP *renderTilemapCreateISO(int w, int h, unsigned int *map, int camera_x, int camera_y,
                                        unsigned int inv_div, TILESHEET *ts, unsigned int mask, unsigned int r_h) {
-    if (!ts || r_h == 0)
+    if (!ts || r_h == 0 || r_h > ISO_SIDE_MAX || ts->wsq > ISO_SIDE_MAX)
         return nullptr;
     const VIDEO &v = kelvo->video;
-    int cols = static_cast<int>(v.w / ts->wsq) + 4;
-    int rows = static_cast<int>((v.h / r_h + ts->hsq / r_h) * 2 + 3);
-    RENDER_TILEMAP *tm = tilemapAllocate(cols, rows, w, h, map, ts, inv_div, mask, true);
+    long long cols = v.w / ts->wsq + 4LL;
+    long long rows = (static_cast<long long>(v.h / r_h) + ts->hsq / r_h) * 2 + 3;
+    if (cols > INT_MAX || rows > INT_MAX)
+        return nullptr;
+    RENDER_TILEMAP *tm =
+        tilemapAllocate(static_cast<int>(cols), static_cast<int>(rows), w, h, map, ts, inv_div, mask, true);
     if (!tm)
         return nullptr;
     tm->r_h = r_h;
@@ -114,12 +137,12 @@ RENDER_TILEMAP *renderTilemapCreateISO(int w, int h, unsigned int *map, int came
 void renderTilemapCameraMove(RENDER_TILEMAP *tm, int cam_x, int cam_y) {
     if (!tm)
         return;
-    int wsq = static_cast<int>(tm->ts->wsq), r_h = static_cast<int>(tm->r_h);
+    long long wsq = tm->ts->wsq, r_h = tm->r_h;
     tm->cam_x = -(tm->ts->swgran * static_cast<float>(floorMod(cam_x, wsq)));
     tm->cam_y = tm->ts->shgran * static_cast<float>(floorMod(cam_y, r_h));
     tm->cam_xi_c = cam_x;
     tm->cam_yi_c = cam_y;
-    int xi = floorDiv(cam_x, wsq), yi = floorDiv(cam_y, r_h);
+    int xi = static_cast<int>(floorDiv(cam_x, wsq)), yi = static_cast<int>(floorDiv(cam_y, r_h));
     if (xi == tm->cam_xi && yi == tm->cam_yi)
         return;
     rebuild(tm, xi, yi);
@@ -128,23 +151,25 @@ void renderTilemapCameraMove(RENDER_TILEMAP *tm, int cam_x, int cam_y) {
 void renderTilemapForceRecalc(RENDER_TILEMAP *tm) {
     if (!tm)
         return;
-    rebuild(tm, floorDiv(tm->cam_xi_c, static_cast<int>(tm->ts->wsq)),
-            floorDiv(tm->cam_yi_c, static_cast<int>(tm->r_h)));
+    rebuild(tm, static_cast<int>(floorDiv(tm->cam_xi_c, tm->ts->wsq)),
+            static_cast<int>(floorDiv(tm->cam_yi_c, tm->r_h)));
 }
 
 int renderTilemapRecalc(TILE_CACHE *cache, const TILESHEET *ts, int x, int y, int w, int h, int map_w, int map_h,
                         const unsigned int *tilemap, unsigned int inv_div, unsigned int mask) {
     int used = 0;
-    for (int i = 0; i < w; i++) {
+    // Only the window's columns and rows that lie inside the map: tiny tiles make the window
+    // far wider than a small map.
+    int i0 = static_cast<int>(std::clamp(-static_cast<long long>(x), 0LL, static_cast<long long>(w)));
+    int i1 = static_cast<int>(std::clamp(static_cast<long long>(map_w) - x, 0LL, static_cast<long long>(w)));
+    int j0 = static_cast<int>(std::clamp(-static_cast<long long>(y), 0LL, static_cast<long long>(h)));
+    int j1 = static_cast<int>(std::clamp(static_cast<long long>(map_h) - y, 0LL, static_cast<long long>(h)));
+    for (int i = i0; i < i1; i++) {
         long long mx = static_cast<long long>(x) + i;
-        if (mx < 0 || mx >= map_w)
-            continue;
         float left = ts->sw * static_cast<float>(i) - 1.0f;
         float right = ts->sw * static_cast<float>(i + 1) - 1.0f;
-        for (int j = 0; j < h; j++) {
+        for (int j = j0; j < j1; j++) {
             long long my = static_cast<long long>(y) + j;
-            if (my < 0 || my >= map_h)
-                continue;
             unsigned int tile = tilemap[mx + my * map_w] & mask;
             if (tile >= ts->tiles || (inv_div && tile % inv_div == 0))
                 continue;
@@ -156,15 +181,40 @@ int renderTilemapRecalc(TILE_CACHE *cache, const TILESHEET *ts, int x, int y, in
     return used;
 }
 
+namespace {
+
+// The isometric start cell: the cell under the point one tile left of and one row above the
+// snapped camera, and its reference point. This is the grid of isometricFromScreen and
+// isometricToScreen with offsets 0, kept in 64 bits because a camera at the edge of the int
+// range puts the point, and the cells around it, just outside that range.
+struct ISO_START {
+    long long x, y;    // the cell
+    long long px, py;  // its reference point
+    long long px2;     // the reference point's x of the cell to its left
+};
+
+ISO_START isoStart(const RENDER_TILEMAP *tm) {
+    long long W = tm->ts->wsq, R = tm->r_h, hw = W >> 1, hr = R >> 1;
+    long long d = 2 * hw * hr, dx = tm->cam_xp - W, dy = tm->cam_yp - R;
+    ISO_START s{};
+    // A grid narrower or flatter than two pixels has only cell (0, 0).
+    s.x = d ? (dx * hr + dy * hw) / d : 0;
+    s.y = d ? (dy * hw - dx * hr) / d : 0;
+    s.px = hw * (s.x - s.y);
+    s.py = hr * (s.x + s.y);
+    s.px2 = hw * (s.x - 1 - s.y);
+    return s;
+}
+
+}  // namespace
+
 int renderTilemapRecalcISO(RENDER_TILEMAP *tm) {
     const TILESHEET *ts = tm->ts;
-    int W = static_cast<int>(ts->wsq), R = static_cast<int>(tm->r_h);
+    long long W = ts->wsq, R = tm->r_h;
     float x_step = ts->swgran * static_cast<float>(W);
     float y_step = ts->shgran * static_cast<float>(R) / 2.0f;
-    int o_x = 0, o_y = 0, px = 0, py = 0, px2 = 0;
-    renderTilemapISOCoordinates(tm, tm->cam_xp - W, tm->cam_yp - R, &o_x, &o_y);
-    renderTilemapToISOCoordinates(tm, o_x, o_y, &px, &py);
-    renderTilemapToISOCoordinates(tm, o_x - 1, o_y, &px2, nullptr);
+    ISO_START start = isoStart(tm);
+    long long o_x = start.x, o_y = start.y, px = start.px, py = start.py, px2 = start.px2;
     float x_start = ts->swgran * static_cast<float>(px - tm->cam_xp) - 1.0f - x_step / 2.0f;
     float x_start2 = ts->swgran * static_cast<float>(px2 - tm->cam_xp) - 1.0f - x_step / 2.0f;
     float y_pos = 1.0f - ts->shgran * static_cast<float>(py - tm->cam_yp) - 2.0f * y_step;
@@ -172,8 +222,8 @@ int renderTilemapRecalcISO(RENDER_TILEMAP *tm) {
     for (int i = 0; i < tm->h; i++, y_pos -= y_step) {
         int row_start = used;
         float x_pos = (i % 2) ? x_start2 : x_start;
-        long long cx = static_cast<long long>(o_x) + i / 2;
-        long long cy = static_cast<long long>(o_y) + i / 2 + i % 2;
+        long long cx = o_x + i / 2;
+        long long cy = o_y + i / 2 + i % 2;
         for (int k = 0; k < tm->w; k++, x_pos += x_step, cx++, cy--) {
             if (cx >= tm->map_w || cy < 0)
                 break;
@@ -296,16 +346,12 @@ void renderTilemapSortSprites(RENDER_TILEMAP *tm) {
 void renderTilemapFixSprites(RENDER_TILEMAP *tm) {
     if (!tm || !tm->isometric)
         return;
-    int W = static_cast<int>(tm->ts->wsq), R = static_cast<int>(tm->r_h);
-    int map_hsq = static_cast<int>(tm->ts->hsq);
-    int o_x = 0, o_y = 0, py = 0;
-    renderTilemapISOCoordinates(tm, tm->cam_xp - W, tm->cam_yp - R, &o_x, &o_y);
-    renderTilemapToISOCoordinates(tm, o_x, o_y, nullptr, &py);
-    long long y0 = static_cast<long long>(py) + R;
+    long long R = tm->r_h, map_hsq = tm->ts->hsq;
+    long long y0 = isoStart(tm).py + R;
     unsigned int next = 0;
     for (int i = 0; i < tm->h; i++) {
         unsigned int taken = 0;
-        long long row_y = static_cast<long long>(R) * i / 2 + y0;
+        long long row_y = R * i / 2 + y0;
         for (; next < tm->sprites_used; next++, taken++) {
             const SPRITE_ENTRY *s = tm->sprite[next];
             long long b = static_cast<long long>(s->y) + (s->ts ? s->ts->hsq : 0);

@@ -11,14 +11,15 @@ struct RENDER_TILEMAP {
     int map_w, map_h;          // cells
     int w, h;                  // visible window in cells (isometric: cells a row, screen rows)
     TILESHEET *ts;             // not owned
-    TILE_CACHE *cache;         // capacity w * h
+    TILE_CACHE *cache;         // capacity w * h, less when the map is smaller than the window
     int cache_used;
     unsigned int inv_div;      // tile numbers that are multiples of it are hidden (0: none)
     unsigned int *map;         // the cells, not owned
     float cam_x, cam_y;        // sub-tile translation in GL units
     int cam_xi, cam_yi;        // camera tile the quads were built for; -1 at creation
     int cam_xi_c, cam_yi_c;    // camera in world pixels
-    int cam_xp, cam_yp;        // isometric: camera snapped down to the tile grid
+    long long cam_xp, cam_yp;  // isometric: camera snapped down to the tile grid, which may
+                               // lie below INT_MIN for a camera near it
     unsigned int mask;
     unsigned int isometric;
     unsigned int r_h;          // row height in pixels

@@ -1,5 +1,6 @@
 // Tilemaps without a window: the visible window, rebuilds only on tile crossings, hidden and
-// masked cells, negative cameras, the isometric geometry and rows, maps read from images.
+// masked cells, negative and extreme cameras, the isometric geometry and rows, caches of
+// small maps with tiny tiles, maps read from images.
 #include "image_fixture.h"
 #include "isometric.h"
 #include "kelvo.h"
@@ -8,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -174,6 +180,135 @@ TEST_F(Tilemaps, IsometricRowsStandOnTheirBottoms) {
     EXPECT_EQ(r->cache_used, 0);
     renderTilemapCameraMove(r, 300, 150);
     EXPECT_LE(r->cache_used, r->w * r->h);
+}
+
+// Where the quads of a small map of one-pixel-wide tiles must land, cell by cell, whatever the
+// window: an orthogonal cell at its column and row from the camera tile, an isometric cell
+// centred on its reference point and standing on its row's bottom, one row below it.
+struct TinyCase {
+    const char *name;
+    unsigned int tile_w, tile_h, iso;  // iso: the row height, 0 for an orthogonal map
+    int cam_x, cam_y;
+};
+
+void PrintTo(const TinyCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class TinyTiles : public Tilemaps, public testing::WithParamInterface<TinyCase> {
+protected:
+    static void expectOrthogonalQuad(const RENDER_TILEMAP *r, const TILE_CACHE &c, int x, int y) {
+        const TILESHEET *ts = r->ts;
+        EXPECT_FLOAT_EQ(c.vertex[0].coord.x, ts->sw * static_cast<float>(x - r->cam_xi) - 1.0f) << x << "," << y;
+        EXPECT_FLOAT_EQ(c.vertex[0].coord.y, 1.0f - ts->sh * static_cast<float>(y - r->cam_yi)) << x << "," << y;
+    }
+    static void expectIsometricQuad(const RENDER_TILEMAP *r, const TILE_CACHE &c, int x, int y) {
+        const TILESHEET *ts = r->ts;
+        long long hw = ts->wsq / 2, hr = r->r_h / 2;
+        float centre = (c.vertex[0].coord.x + c.vertex[1].coord.x) / 2;
+        EXPECT_NEAR(centre, ts->swgran * static_cast<float>(hw * (x - y) - r->cam_xp) - 1.0f, 1e-5) << x << "," << y;
+        EXPECT_NEAR(c.vertex[2].coord.y, 1.0f - ts->shgran * static_cast<float>(hr * (x + y) + r->r_h - r->cam_yp),
+                    1e-5)
+            << x << "," << y;
+    }
+};
+
+TEST_P(TinyTiles, SmallMapKeepsASmallCacheAndDrawsEveryCell) {
+    const TinyCase &c = GetParam();
+    constexpr int W = 4, H = 3;
+    sheet = renderNewTilesheet(32, 32, c.tile_w, c.tile_h, 0);
+    ASSERT_NE(sheet, nullptr);
+    map = tilemapNew(0, sheet, 4095, W, H, c.iso);
+    ASSERT_NE(map, nullptr);
+    for (int i = 0; i < W * H; i++)
+        map->data[i] = static_cast<unsigned int>(i + 1);  // cell (x, y) shows tile 1 + x + y * W
+    RENDER_TILEMAP *r = map->render;
+    // At most one quad per cell could ever be shown; the window alone would ask for megabytes.
+    EXPECT_GT(static_cast<size_t>(r->w) * r->h, 10000u);
+    EXPECT_LE(malloc_usable_size(r->cache), 2 * W * H * sizeof(TILE_CACHE));
+
+    renderTilemapCameraMove(r, c.cam_x, c.cam_y);
+    renderTilemapForceRecalc(r);
+    ASSERT_EQ(r->cache_used, W * H) << "the whole map is in view";
+    std::vector<bool> seen(W * H);
+    for (int q = 0; q < r->cache_used; q++) {
+        unsigned int cell = tileOf(r->cache[q]) - 1;
+        ASSERT_LT(cell, static_cast<unsigned int>(W * H)) << q;
+        EXPECT_FALSE(seen[cell]) << "cell " << cell << " drawn twice";
+        seen[cell] = true;
+        int x = static_cast<int>(cell) % W, y = static_cast<int>(cell) / W;
+        if (c.iso)
+            expectIsometricQuad(r, r->cache[q], x, y);
+        else
+            expectOrthogonalQuad(r, r->cache[q], x, y);
+    }
+}
+
+const TinyCase tiny_cases[] = {
+    {"Orthogonal", 1, 1, 0, 0, 0},
+    {"OrthogonalMapInsideTheWindow", 1, 1, 0, -300, -200},
+    {"OrthogonalWideTiles", 1, 5, 0, -7, -11},
+    {"Isometric", 2, 2, 2, -300, -200},
+    {"IsometricTallTiles", 2, 6, 2, -301, -199},
+};
+INSTANTIATE_TEST_SUITE_P(Tilemaps, TinyTiles, testing::ValuesIn(tiny_cases),
+                         [](const testing::TestParamInfo<TinyCase> &info) { return std::string(info.param.name); });
+
+// Cameras at the very ends of the int range: the tile under the camera and the sub-tile
+// translation are still the floor quotient and remainder, and a map far away builds nothing.
+TEST_F(Tilemaps, CamerasAtTheEndsOfTheIntRange) {
+    struct Case {
+        unsigned int tile, iso;
+        int cam_x, cam_y;
+    };
+    const Case cases[] = {
+        {3, 0, INT_MIN, INT_MIN}, {3, 0, INT_MAX, INT_MAX},     {3, 0, INT_MIN + 1, INT_MAX - 1},
+        {32, 0, INT_MIN, INT_MAX}, {3, 3, INT_MIN, INT_MIN},    {3, 3, INT_MAX, INT_MAX},
+        {64, 32, INT_MIN, INT_MAX}, {64, 32, INT_MAX, INT_MIN}, {5, 3, INT_MIN + 2, INT_MIN + 1},
+    };
+    for (const Case &c : cases) {
+        sheet = renderNewTilesheet(32, 32, c.tile, c.tile, 0);
+        ASSERT_NE(sheet, nullptr);
+        map = tilemapNew(0, sheet, 4095, 8, 8, c.iso);
+        ASSERT_NE(map, nullptr);
+        for (unsigned int &cell : std::span(map->data, 64))
+            cell = 1;
+        RENDER_TILEMAP *r = map->render;
+        long long W = c.tile, R = c.iso ? c.iso : c.tile;
+        long long mod_x = ((c.cam_x % W) + W) % W, mod_y = ((c.cam_y % R) + R) % R;
+        std::string where = std::to_string(c.tile) + "/" + std::to_string(c.iso) + " at " +
+                            std::to_string(c.cam_x) + "," + std::to_string(c.cam_y);
+        renderTilemapCameraMove(r, c.cam_x, c.cam_y);
+        EXPECT_EQ(r->cam_xi, (c.cam_x - mod_x) / W) << where;
+        EXPECT_EQ(r->cam_yi, (c.cam_y - mod_y) / R) << where;
+        EXPECT_FLOAT_EQ(r->cam_x, -sheet->swgran * static_cast<float>(mod_x)) << where;
+        EXPECT_FLOAT_EQ(r->cam_y, sheet->shgran * static_cast<float>(mod_y)) << where;
+        if (c.iso) {
+            EXPECT_EQ(r->cam_xp, c.cam_x - mod_x) << where;
+            EXPECT_EQ(r->cam_yp, c.cam_y - mod_y) << where;
+        }
+        EXPECT_EQ(r->cache_used, 0) << where;
+        renderTilemapFixSprites(r);  // the sprite rows start from the same cell as the tiles
+        renderTilemapCameraMove(r, 0, 0);
+        EXPECT_GT(r->cache_used, 0) << where << ", then back at the origin";
+        map = tilemapFree(map);
+        sheet = renderTilesheetFree(sheet);
+    }
+}
+
+// Isometric grid products stay inside 64 bits for rows up to 2^30 pixels high; higher rows
+// make no renderer at all.
+TEST_F(Tilemaps, IsometricRowsTallerThanTheGridAllowsAreRefused) {
+    sheet = renderNewTilesheet(4, 4, 64, 32, 0);
+    ASSERT_NE(sheet, nullptr);
+    map = tilemapNew(0, sheet, 4095, 4, 4, (1u << 30) + 1);
+    EXPECT_EQ(map, nullptr);
+    map = tilemapNew(0, sheet, 4095, 4, 4, 1u << 30);
+    ASSERT_NE(map, nullptr);
+    renderTilemapCameraMove(map->render, INT_MIN, INT_MIN);
+    EXPECT_EQ(map->render->cam_yp, -(1LL << 31));
+    renderTilemapCameraMove(map->render, INT_MAX, INT_MAX);
+    EXPECT_EQ(map->render->cam_yp, 1LL << 30);
 }
 
 TEST_F(Tilemaps, MapFromAnImage) {
