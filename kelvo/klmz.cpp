@@ -333,10 +333,14 @@ KLMZ_MAP *mapLoadReal(const char *fname, int tile_w, int tile_h) {
     if (!map)
         return nullptr;
     bool ok = true;
+    size_t cache_bytes = 0;
     for (unsigned int i = 0; ok && i < map->layers; i++) {
         ok = buildLayer(map, map->layer[i], cells[i]);
         std::free(cells[i].cells);
         cells[i].cells = nullptr;
+        if (ok)
+            cache_bytes += renderTilemapCacheBytes(map->layer[i].tilemap->render);
+        ok = ok && cache_bytes <= KLMZ_CACHE_BYTES_MAX;
     }
     mapCellsFree(cells, map->layers);
     return ok ? map : mapDestroy(map);

@@ -31,6 +31,9 @@ constexpr unsigned int KLMZ_LAYERS_MAX = 64;
 // without end.
 constexpr unsigned int KLMZ_TILE_SIDE_MAX = 4096;
 constexpr long long KLMZ_ISO_ROWS_MAX = 16;
+// The quads all layers keep for the window: small tiles over a large map cost tens of MiB a
+// layer, so a map whose layers pass 256 MiB together is refused as its layers are built.
+constexpr size_t KLMZ_CACHE_BYTES_MAX = 256u << 20;
 // A compressed block: incompressible data comes out a little larger than it went in.
 constexpr unsigned long long KLMZ_ZBLOCK_MAX = KLMZ_CELLS_MAX * 4 + (KLMZ_CELLS_MAX >> 1);
 

@@ -285,6 +285,10 @@ void renderTilemapRender(RENDER_TILEMAP *tm) {
     }
 }
 
+size_t renderTilemapCacheBytes(const RENDER_TILEMAP *tm) {
+    return cacheCapacity(tm->w, tm->h, tm->map_w, tm->map_h, tm->isometric != 0) * sizeof(TILE_CACHE);
+}
+
 RENDER_TILEMAP *renderTilemapFree(RENDER_TILEMAP *tm) {
     if (!tm)
         return nullptr;

@@ -40,6 +40,8 @@ int renderTilemapRecalc(TILE_CACHE *cache, const TILESHEET *ts, int x, int y, in
 int renderTilemapRecalcISO(RENDER_TILEMAP *tm);
 void renderTilemapRender(RENDER_TILEMAP *tm);
 RENDER_TILEMAP *renderTilemapFree(RENDER_TILEMAP *tm);
+// The bytes of the quads the tilemap keeps for the window.
+size_t renderTilemapCacheBytes(const RENDER_TILEMAP *tm);
 void renderTilemapISOCoordinates(const RENDER_TILEMAP *tm, int x, int y, int *r_x, int *r_y);
 void renderTilemapToISOCoordinates(const RENDER_TILEMAP *tm, int x, int y, int *r_x, int *r_y);
 

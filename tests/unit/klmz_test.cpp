@@ -5,10 +5,14 @@
 #include "alloc_count.h"
 #include "compiler_support.h"
 #include "filesystem.h"
+#include "image_fixture.h"
 #include "kelvo.h"
 #include "klmz.h"
 #include "process.h"
+#include "render.h"
+#include "render_tilemap.h"
 #include "test_support.h"
+#include "tilemap.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -473,6 +477,36 @@ TEST_F(Klmz, CompilerRejectsMalformedMaps) {
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Maps of 1000 x 1000 one-pixel tiles: each layer's tilemap keeps a quad for every pixel of an
+// 800 x 480 window (tens of MiB), so a few layers load and many are refused as they are built.
+TEST_F(Klmz, LayersWhoseWindowQuadsPassTheBudgetAreRefused) {
+    renderInit();
+    kelvo->video.w = 800;
+    kelvo->video.h = 480;
+    kelvo->video.swgran = 2.0f / 800.0f;
+    kelvo->video.shgran = 2.0f / 480.0f;
+    ASSERT_TRUE(testsupport::writePng(std::string(kelvo->fs.write_dir) + "/t.png", 4, 4,
+                                      std::vector<uint32_t>(16, testsupport::rgba(255, 255, 255, 255))));
+    auto tinyTiles = [](unsigned int layers) {
+        RawMap raw;
+        raw.layers.clear();
+        raw.cells.assign(layers, std::vector<uint32_t>(1000 * 1000, 1));
+        for (unsigned int i = 0; i < layers; i++)
+            raw.layers.insert(raw.layers.end(), {1000, 1000, 0, 0, 0, 2, 1, 1});
+        return raw.bytes();
+    };
+    KLMZ_MAP *loaded = mapLoad(put("few.klmz", tinyTiles(2)).c_str());
+    ASSERT_NE(loaded, nullptr) << "two layers stay well inside the budget";
+    size_t bytes = renderTilemapCacheBytes(loaded->layer[0].tilemap->render);
+    EXPECT_GT(bytes, 16u << 20) << "a layer of one-pixel tiles keeps quads for the whole window";
+    mapDestroy(loaded);
+    EXPECT_EQ(mapLoad(put("many.klmz", tinyTiles(16)).c_str()), nullptr) << "16 such layers pass 256 MiB";
 }
 
 }  // namespace
