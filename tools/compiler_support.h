@@ -41,8 +41,8 @@ inline std::string deflate(const std::string &data) {
 }
 
 // `tool SOURCE OUTPUT`, or `tool --help`: compile(source) gives the output's bytes, which
-// replace the output only when complete; a fault leaves the output as it was. Exit status 0, 1 on a fault in the sources or the write, 2 on
-// wrong arguments.
+// replace the output only when complete; a fault leaves the output as it was. Exit status 0,
+// 1 on a fault in the sources or the write, 2 on wrong arguments.
 template <typename COMPILE>
 int main(int argc, char **argv, const char *tool, const char *usage, const char *help, COMPILE compile) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
