@@ -1,6 +1,8 @@
 // gl_support: window start-up and back-buffer read-back for the GL tests.
 #include "gl_support.h"
 
+#include "kelvo.h"
+#include "render.h"
 #include "rididoda.h"
 
 namespace testsupport {
@@ -8,6 +10,14 @@ namespace testsupport {
 bool openWindow(const char *title) {
     static bool open = kl_init_custom(title, 800, 480, 0, "rididoda-test", nullptr) != nullptr;
     return open;
+}
+
+void headlessPicture() {
+    renderInit();
+    kelvo->video.w = 800;
+    kelvo->video.h = 480;
+    kelvo->video.swgran = 2.0f / 800.0f;
+    kelvo->video.shgran = 2.0f / 480.0f;
 }
 
 std::array<int, 3> pixel(int x, int y) {

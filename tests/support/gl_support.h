@@ -8,6 +8,10 @@
 
 namespace testsupport {
 
+// After a start without a window: the render state of an 800 x 480 picture, so drawing modules
+// fill their vertex arrays while GL calls go nowhere.
+void headlessPicture();
+
 // Opens the 800 x 480 window (once); false when no window could be opened.
 bool openWindow(const char *title = "rididoda test");
 

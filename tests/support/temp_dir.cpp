@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,13 @@ TempRecord *makeRecord() {
 }
 
 }  // namespace
+
+bool insideTempDir(const std::string &path) {
+    std::error_code ec;
+    const std::string inner = std::filesystem::weakly_canonical(path, ec).string();
+    const std::string outer = std::filesystem::weakly_canonical(tempDir(), ec).string() + "/";
+    return !ec && inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0;
+}
 
 bool tempPathPlain(const std::string &path) {
     if (path.empty() || path[0] != '/')

@@ -21,6 +21,10 @@ const std::string &tempDir();
 // hand never writes into the user's own ~/.local/share.
 void usePrivateWriteDir();
 
+// True when the path names something strictly inside tempDir(), once "." and ".." are
+// resolved; tests check it before they remove anything whose name came from elsewhere.
+bool insideTempDir(const std::string &path);
+
 // True when the path is absolute and holds only characters no shell gives a meaning to.
 bool tempPathPlain(const std::string &path);
 

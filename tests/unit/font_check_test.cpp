@@ -2,6 +2,7 @@
 // or glyph stb_truetype would read unchecked. Every one must give a null font and one line on
 // standard error, never a crash. The sound fonts must keep loading and drawing exactly as
 // stb_truetype draws them.
+#include "gl_support.h"
 #include "kelvo.h"
 #include "text.h"
 #include "test_support.h"
@@ -106,9 +107,7 @@ class FontCheck : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
     }
     void TearDown() override {
         for (TEXT_FONT *font : loaded)

@@ -68,7 +68,8 @@ protected:
         std::string name = std::string("hs-") + testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_NE(kl_init_partial(name.c_str()), nullptr);
         dir = kelvo->fs.write_dir;
-        std::filesystem::remove_all(dir + "/highscore.txt");
+        // Files under it are removed below: it must be this process's own, never a real one.
+        ASSERT_TRUE(testsupport::insideTempDir(dir)) << dir;
     }
 
     std::string file() const { return readFile(dir + "/highscore.txt"); }

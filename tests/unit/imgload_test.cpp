@@ -1,6 +1,7 @@
 // The image loader against headers that announce more pixels than it will decode: a few bytes
 // of BMP, TGA, PNM or PNG can make stb_image allocate gigabytes before it notices there is no
 // data. The sizes are read first and refused with the loader's message; images at the caps load.
+#include "gl_support.h"
 #include "image_fixture.h"
 #include "imgload.h"
 #include "kelvo.h"
@@ -53,9 +54,7 @@ class ImageLoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
     }
 };
 

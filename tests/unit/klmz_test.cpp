@@ -5,11 +5,11 @@
 #include "alloc_count.h"
 #include "compiler_support.h"
 #include "filesystem.h"
+#include "gl_support.h"
 #include "image_fixture.h"
 #include "kelvo.h"
 #include "klmz.h"
 #include "process.h"
-#include "render.h"
 #include "render_tilemap.h"
 #include "test_support.h"
 #include "tilemap.h"
@@ -486,11 +486,7 @@ namespace {
 // Maps of 1000 x 1000 one-pixel tiles: each layer's tilemap keeps a quad for every pixel of an
 // 800 x 480 window (tens of MiB), so a few layers load and many are refused as they are built.
 TEST_F(Klmz, LayersWhoseWindowQuadsPassTheBudgetAreRefused) {
-    renderInit();
-    kelvo->video.w = 800;
-    kelvo->video.h = 480;
-    kelvo->video.swgran = 2.0f / 800.0f;
-    kelvo->video.shgran = 2.0f / 480.0f;
+    testsupport::headlessPicture();
     ASSERT_TRUE(testsupport::writePng(std::string(kelvo->fs.write_dir) + "/t.png", 4, 4,
                                       std::vector<uint32_t>(16, testsupport::rgba(255, 255, 255, 255))));
     auto tinyTiles = [](unsigned int layers) {

@@ -63,6 +63,16 @@ TEST(TempDir, IsAFreshPrivateDirectoryWithTheProjectPrefix) {
     EXPECT_EQ(std::string(std::getenv("XDG_DATA_HOME")), dir + "/xdg");
 }
 
+TEST(TempDir, InsideMeansStrictlyBelowAfterDotsAreResolved) {
+    const std::string &dir = tempDir();
+    EXPECT_TRUE(testsupport::insideTempDir(dir + "/xdg"));
+    EXPECT_TRUE(testsupport::insideTempDir(dir + "/not/made/yet"));
+    EXPECT_FALSE(testsupport::insideTempDir(dir));
+    EXPECT_FALSE(testsupport::insideTempDir(dir + "/xdg/../.."));
+    EXPECT_FALSE(testsupport::insideTempDir(dir + "-other/x"));
+    EXPECT_FALSE(testsupport::insideTempDir("/etc"));
+}
+
 TEST(TempDir, PlainPathsOnly) {
     const struct {
         const char *path;
