@@ -83,6 +83,32 @@ void inputJoystickMove(const HOV_EVENT_JOYSTICK &js) {
     target = js.value;
 }
 
+constexpr unsigned int INPUT_ACTIVE_ALL = HOV_ACTIVE_SHOWN | HOV_ACTIVE_FOCUS;
+
+bool inputActive(const INPUT_STRUCT &in) {
+    return (in.active & INPUT_ACTIVE_ALL) == INPUT_ACTIVE_ALL;
+}
+
+// Every button reads as up: no key or mouse button stays held while the player is away.
+void inputButtonsRelease(INPUT_STRUCT &in) {
+    in.key = 0;
+    in.upper = 0;
+    in.mouse.lmb = 0;
+    in.mouse.rmb = 0;
+}
+
+void inputWindowActive(const HOV_EVENT_WIN_ACTIVE &active) {
+    INPUT_STRUCT &in = kelvo->input;
+    const bool was_active = inputActive(in);
+    const unsigned int bits = static_cast<unsigned int>(active.app_active) & INPUT_ACTIVE_ALL;
+    if (active.gain)
+        in.active |= bits;
+    else
+        in.active &= ~bits;
+    if (was_active && !inputActive(in))
+        inputButtonsRelease(in);
+}
+
 void inputEvent(const HOV_EVENT &event) {
     switch (event.type) {
     case HOV_EVENT_TYPE_KEYDOWN:
@@ -108,6 +134,7 @@ void inputEvent(const HOV_EVENT &event) {
         kl_quit();
         break;
     case HOV_EVENT_TYPE_ACTIVE:
+        inputWindowActive(event.active);
         break;
     }
 }
@@ -140,6 +167,8 @@ int inputInit() {
     in.lastkey = 0;
     in.raw.use = 0;
     in.mouse = KELVO_MOUSE{};
+    // A window that never hears about focus (no window manager) counts as focused.
+    in.active = INPUT_ACTIVE_ALL;
     inputKeymapReset();
     inputInitJoystick();
     return 0;
@@ -210,4 +239,8 @@ unsigned int inputASCIIPop() {
         key -= 32;
     kelvo->input.lastkey = 0;
     return key;
+}
+
+int inputWindowFocused() {
+    return inputActive(kelvo->input);
 }

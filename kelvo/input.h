@@ -1,6 +1,7 @@
 // input: platform events become the logical button word through the key map, the mouse,
 // two analog sticks, the last ASCII key and a stack of raw key presses and releases.
-// Everything lives in fixed arrays of the context; polling allocates nothing.
+// Everything lives in fixed arrays of the context; polling allocates nothing. It also keeps
+// whether the window is on screen and has the keyboard; losing either lets go of every button.
 #pragma once
 
 #include "rididoda.h"
@@ -41,6 +42,7 @@ struct INPUT_STRUCT {
     INPUT_MAP map;
     INPUT_JOYSTICK js;
     INPUT_RAW raw;
+    unsigned int active;      // HOV_ACTIVE_ bits the window holds now; all of them at start
 };
 
 int inputInit();
@@ -50,6 +52,7 @@ int inputInitJoystick();
 void inputRawPush(int sym, int action, int unicode);
 INPUT_RAW_KEY inputRawPop();
 unsigned int inputASCIIPop();
+int inputWindowFocused();
 
 // The button word travels as KELVO_KEYS across the interface and as a plain word inside.
 unsigned int inputKeysToWord(KELVO_KEYS keys);

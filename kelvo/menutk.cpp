@@ -312,6 +312,33 @@ void menutkTextKey(MENUTK_ENTRY *menu, unsigned int k) {
     }
 }
 
+void menutkTextClear(MENUTK_ENTRY *menu) {
+    menu->codepoint[0] = 0;
+    menu->codepoint_use = 0;
+    menu->textinput_buf_use = 0;
+    menu->selection = 0;
+    menu->top_sel = 0;
+}
+
+// A typed key while the whole text is selected: Backspace or Delete clears it, a printable
+// character replaces it, Return keeps it; any of them ends the selection. Other codes leave
+// it. The result is the key the editing step takes next.
+unsigned int menutkTextSelectedKey(MENUTK_ENTRY *menu, unsigned int k) {
+    if (!menu->select_all || menu->selection < 0 || k == 0)
+        return k;
+    if (k == HOV_KEY_RETURN) {
+        menu->select_all = 0;
+        return k;
+    }
+    bool erase = k == HOV_KEY_BACKSPACE || k == HOV_KEY_DELETE;
+    if (!erase && k <= 31)
+        return k;
+    menu->select_all = 0;
+    menutkTextClear(menu);
+    // A Backspace at the start removes nothing, but still stores the now empty text.
+    return erase ? static_cast<unsigned int>(HOV_KEY_BACKSPACE) : k;
+}
+
 // The buttons while editing; false when none matched.
 bool menutkTextButtons(MENUTK_ENTRY *menu) {
     unsigned int keys = menutkButtons();
@@ -336,6 +363,9 @@ bool menutkTextButtons(MENUTK_ENTRY *menu) {
     } else {
         return false;
     }
+    // Moving the cursor, accepting or cancelling ends a selection; the cursor sits at the
+    // selection's end, so Left steps back from there.
+    menu->select_all = 0;
     menutkConsume(used);
     return true;
 }
@@ -351,6 +381,18 @@ void menutkTextScrollBack(MENUTK_ENTRY *menu) {
     menu->top_sel = i;
     if (menu->selection >= 0 && menu->top_sel > menu->selection)
         menu->top_sel = menu->selection;
+}
+
+// Pixels the visible text takes, as the fill lays it out.
+int menutkTextVisibleWidth(const MENUTK_ENTRY *menu) {
+    int capacity = menutkTextCapacity(menu), room = 2 * capacity, sum = 0;
+    for (int i = menu->top_sel, n = 0; n < capacity && i < menu->codepoint_use && menu->codepoint[i]; i++, n++) {
+        int w = menutkGlyphWidth(menu, menu->codepoint[i]);
+        if (sum + w >= room)
+            break;
+        sum += w;
+    }
+    return sum;
 }
 
 // First index past the visible text; codepoint_use + 1 when the end and a cursor fit.
@@ -407,7 +449,7 @@ void menutkTextStore(MENUTK_ENTRY *menu) {
 }
 
 void menutkInputText(MENUTK_ENTRY *menu) {
-    unsigned int k = inputASCIIPop();
+    unsigned int k = menutkTextSelectedKey(menu, inputASCIIPop());
     if (k == HOV_KEY_DELETE && menu->selection >= 0) {
         if (menu->selection < menu->codepoint_use) {
             menu->selection++;
@@ -424,7 +466,7 @@ void menutkInputText(MENUTK_ENTRY *menu) {
     if (menu->selection <= menu->top_sel && menu->selection != 0) {
         // The first call only places the cursor: the key typed in that frame is dropped.
         if (menu->selection == -1)
-            menu->selection = 0;
+            menu->selection = menu->select_all ? menu->codepoint_use : 0;
         menutkTextScrollBack(menu);
         redraw = true;
     }
@@ -440,17 +482,38 @@ void menutkInputText(MENUTK_ENTRY *menu) {
     menu->change = 1;
 }
 
-void menutkDrawHighlight(MENUTK_ENTRY *menu) {
-    const MENUTK_BOX &b = menu->hl.box;
+void menutkDrawBox(const MENUTK_ENTRY *menu, const MENUTK_HIGHLIGHT &hl) {
+    const MENUTK_BOX &b = hl.box;
     const float corners[8] = {b.x1, b.y1, b.x2, b.y2, b.x3, b.y3, b.x4, b.y4};
     float colors[16];
     for (int i = 0; i < 4; i++) {
-        colors[i * 4 + 0] = menu->hl.color[i].r;
-        colors[i * 4 + 1] = menu->hl.color[i].g;
-        colors[i * 4 + 2] = menu->hl.color[i].b;
-        colors[i * 4 + 3] = menu->hl.color[i].a;
+        colors[i * 4 + 0] = hl.color[i].r;
+        colors[i * 4 + 1] = hl.color[i].g;
+        colors[i * 4 + 2] = hl.color[i].b;
+        colors[i * 4 + 3] = hl.color[i].a;
     }
-    renderColorStrip(corners, colors, menu->x + menu->hl.x, menu->y + menu->hl.y, -menu->hl.x, -menu->hl.y);
+    renderColorStrip(corners, colors, menu->x + hl.x, menu->y + hl.y, -hl.x, -hl.y);
+}
+
+// The selected text sits on a dark box, so the text drawn over it stays readable; the
+// cursor does not blink meanwhile.
+void menutkDrawSelection(MENUTK_ENTRY *menu) {
+    MENUTK_HIGHLIGHT box = menu->hl;
+    for (MENUTK_COLOR &corner : box.color)
+        corner = highlight_scheme[1];
+    float w = static_cast<float>(menutkTextVisibleWidth(menu)) * menu->swgran;
+    float h = static_cast<float>(menu->font ? menu->font->font_height : 0) * menu->shgran;
+    box.box = MENUTK_BOX{0.0f, 0.0f, w, 0.0f, 0.0f, -h, w, -h};
+    box.x = 2.0f * menu->swgran;
+    box.y = 0.0f;
+    menutkDrawBox(menu, box);
+}
+
+void menutkDrawHighlight(MENUTK_ENTRY *menu) {
+    if (menu->orientation == MENUTK_TEXTINPUT && menu->select_all)
+        menutkDrawSelection(menu);
+    else
+        menutkDrawBox(menu, menu->hl);
 }
 
 }  // namespace
@@ -641,7 +704,21 @@ MENUTK_ENTRY *menutkTextinputCreate(int x, int y, TEXT_FONT *font, char *buff, i
     menutkHighlightMove(menu, 0, 0);
     menu->selection = -1;
     menu->str = nullptr;
+    menu->select_all = 0;
     return menu;
+}
+
+void menutkTextinputSelectAll(MENUTK_ENTRY *menu) {
+    if (!menu || menu->orientation != MENUTK_TEXTINPUT)
+        return;
+    menu->select_all = menu->codepoint_use > 0 ? 1 : 0;
+    if (!menu->select_all)
+        return;
+    // Before the first loop call the cursor is placed there, at the end.
+    if (menu->selection != -1)
+        menu->selection = menu->codepoint_use;
+    menu->cursor_display = 0;
+    menu->change = 1;
 }
 
 // ---- shared operations ----------------------------------------------------------------------
@@ -708,7 +785,7 @@ int menutkMenuRoutine(MENUTK_ENTRY *menu) {
     if (menu->hidden == 1)
         return -1;
     bool highlight = menu->orientation != MENUTK_SPINBUTTON &&
-                     (menu->orientation != MENUTK_TEXTINPUT || menu->cursor_display);
+                     (menu->orientation != MENUTK_TEXTINPUT || menu->cursor_display || menu->select_all);
     if (highlight)
         menutkDrawHighlight(menu);
     const VIDEO &v = kelvo->video;

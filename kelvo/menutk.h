@@ -58,6 +58,7 @@ struct MENUTK_ENTRY {
     int cursor_display;
     int option_space;    // horizontal gap between options, pixels
     int scroll_threshold;  // visible rows; 0 all, negative none filled
+    int select_all;      // text input: the whole text is selected, to be kept or replaced
 };
 
 MENUTK_ENTRY *menutkHorisontalCreate(const char *options, int x, int y, TEXT_FONT *font, int color, int max_w);
@@ -68,6 +69,7 @@ MENUTK_ENTRY *menutkVerticalShadeCreate(int x, int y, int shade_h, int y_advance
 MENUTK_ENTRY *menutkSpinbuttonCreate(const char *label, int x, int y, TEXT_FONT *font, int step, int min,
                                      int max);
 MENUTK_ENTRY *menutkTextinputCreate(int x, int y, TEXT_FONT *font, char *buff, int buff_len, int field_len);
+void menutkTextinputSelectAll(MENUTK_ENTRY *menu);
 
 void menutkVerticalShadeReduceSelectionsByOne(MENUTK_ENTRY *menu);
 void menutkVerticalShadeIncreaseSelectionsByOne(MENUTK_ENTRY *menu);

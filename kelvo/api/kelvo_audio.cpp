@@ -2,6 +2,7 @@
 // sound resources cross the interface as untyped handles the caller gives back through
 // kl_sound_unload. Playback keys are the mixer's.
 #include "audio.h"
+#include "hov.h"
 
 #include <cstdint>
 
@@ -43,4 +44,10 @@ extern "C" void kl_sound_compression_enable(void) {
 
 extern "C" void kl_sound_compression_disable(void) {
     audioCompressionSet(0);
+}
+
+// Only what the platform opened as asked counts: the silent stand-in, like no output at all,
+// does not.
+extern "C" int kl_audio_available(void) {
+    return hov_sound_audible();
 }

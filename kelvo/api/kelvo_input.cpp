@@ -80,3 +80,8 @@ extern "C" const char *kl_key_name_get(int sym) {
 extern "C" void kl_input_unicode(int enable) {
     hov_input_unicode(enable);
 }
+
+// Before start-up there is no window to lose, so nothing is away either.
+extern "C" int kl_window_focused(void) {
+    return kelvo ? inputWindowFocused() : 1;
+}

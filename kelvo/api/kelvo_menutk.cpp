@@ -76,3 +76,7 @@ extern "C" void *kl_menu_spinbutton_new(const char *label, int x, int y, void *f
 extern "C" void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int buff_len, int field_len) {
     return menutkTextinputCreate(x, y, asFont(font), buff, buff_len, field_len);
 }
+
+extern "C" void kl_menu_textinput_select_all(void *menu) {
+    menutkTextinputSelectAll(asMenu(menu));
+}

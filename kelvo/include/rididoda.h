@@ -336,12 +336,17 @@ KELVO_RAW_KEY kl_key_raw_pop(void);                                             
 void kl_key_raw_clear(void);                                                        /* never fails */
 const char *kl_key_name_get(int sym);                                               /* a printable name, never NULL */
 void kl_input_unicode(int enable);                                                  /* never fails */
+/* Losing the keyboard focus or being minimised lets go of every button; a window that never
+ * heard about focus (no window manager) counts as focused. */
+int kl_window_focused(void);                                                        /* 1 focused and on screen, 0 not */
 
 /* ---- sound --------------------------------------------------------------------------- */
 
 /* preload 1 keeps the sound in source form and decodes it while it plays; any other value
  * decodes it now. makemono is the output channel count: 1 mono, 2 stereo. Volumes: 128 is
- * unity gain. Playback keys count up from 0. */
+ * unity gain. Playback keys count up from 0. Without a sound device the mixer runs silent
+ * (one line on stderr says why): everything succeeds and sounds end when they would have.
+ * Any device SDL opened as asked counts as one, SDL_AUDIODRIVER=dummy and disk included. */
 void *kl_sound_streamed_load(const char *fname, int preload, int makemono);        /* Ogg Vorbis resource, or NULL */
 void *kl_sound_tracked_load(const char *fname, int preload, int makemono);         /* tracker module resource, or NULL */
 void *kl_sound_unload(void *sound_resource);                                        /* stops its playbacks, frees; NULL */
@@ -352,6 +357,7 @@ int kl_sound_playback_status(int playback_key);                                 
 void kl_sound_playback_volume_set(unsigned int playback_key, int vol_l, int vol_r); /* unknown key: nothing */
 void kl_sound_compression_enable(void);                                             /* never fails */
 void kl_sound_compression_disable(void);                                            /* never fails */
+int kl_audio_available(void);                                                       /* 1 sound reaches a device, 0 silent mixer or not started */
 
 /* ---- string tables --------------------------------------------------------------------- */
 
@@ -438,6 +444,7 @@ void *kl_menu_spinbutton_new(const char *label, int x, int y, void *font, int st
                              int max);                                                          /* widget, or NULL */
 void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int buff_len,
                             int field_len);                                                     /* widget, or NULL: no buffer */
+void kl_menu_textinput_select_all(void *menu);                                                  /* NULL, not a text input or empty text: nothing */
 
 #ifdef __cplusplus
 }

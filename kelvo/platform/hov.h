@@ -37,7 +37,14 @@ enum HOV_MODIFIER {
 struct HOV_EVENT_KEY { unsigned int keysym, unicode; };
 struct HOV_EVENT_MOUSE { int x, y; HOV_MOUSE_BUTTON button; };
 struct HOV_EVENT_JOYSTICK { int axis, value, js_id, button; };
+// An ACTIVE event: app_active names what changed (HOV_ACTIVE_ bits), gain whether the window
+// now has it (1) or lost it (0).
 struct HOV_EVENT_WIN_ACTIVE { int gain, app_active; };
+
+enum HOV_ACTIVE_STATE {
+    HOV_ACTIVE_SHOWN = 1,  // on screen: lost when minimised or hidden, gained when restored
+    HOV_ACTIVE_FOCUS = 2,  // the keyboard focus
+};
 
 struct HOV_EVENT {
     HOV_EVENT_TYPE type;
@@ -106,7 +113,8 @@ unsigned int hov_keysym_translate(int system_keycode);
 // ---- sound output and locks ------------------------------------------------------------
 // A pull-model output device: one at a time, paused until PLAY, then it calls the fetch
 // function on a thread of its own whenever it needs the next buffer, until it is closed.
-// The mutex is recursive.
+// Where no device opens, a silent one stands in and pulls at the same pace. The mutex is
+// recursive.
 
 enum HOV_SAMPLE_FORMAT {
     HOV_SAMPLE_FORMAT_S16LE = 0,  // signed 16-bit little-endian
@@ -131,7 +139,8 @@ struct HOV_SOUND_SETTINGS {
 
 struct HOV_MUTEX;  // opaque, defined by the platform implementation
 
-int hov_sound_open(HOV_SOUND_SETTINGS settings);   // 0, paused; -1 when no device opens
+int hov_sound_open(HOV_SOUND_SETTINGS settings);   // 0, paused (silent, with one line, when no device opens); -1: bad settings
+int hov_sound_audible();                           // 1 while a real device is open, 0 when silent or closed
 void hov_sound_control(HOV_SOUND_COMMAND command); // PLAY starts or resumes, PAUSE pauses
 void hov_sound_close();                            // stops and closes; no callback runs after it
 HOV_MUTEX *hov_mutex_create();                     // unlocked mutex, or null

@@ -1,11 +1,15 @@
 // Real key presses sent to the window through the X server: one key-down per held key,
-// characters joined to their key-down, and the 512-plus rule for keys without a code.
+// characters joined to their key-down, and the 512-plus rule for keys without a code; the
+// window losing the keyboard to another window, or being unmapped, and getting it back.
 #include "gl_support.h"
 #include "kelvo.h"
+#include "process.h"
+#include "temp_dir.h"
 #include "x_support.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,6 +120,69 @@ TEST_F(PlatformKeys, WheelAndButtonsOfTheRealMouse) {
     EXPECT_EQ(m.y, 100u);
     EXPECT_EQ(m.wheel, 1) << "one up step, two down steps";
     EXPECT_EQ(kl_mouse_get().wheel, 0);
+}
+
+// ---- focus -------------------------------------------------------------------------------
+// Xvfb runs without a window manager, so nothing moves the keyboard focus on its own:
+// xdotool hands it to another client's window (xmessage's, from x11-utils) as alt-tab would,
+// and back again.
+
+class OtherWindow {
+public:
+    OtherWindow() {
+        pid_ = testsupport::spawnChild({"xmessage", "-title", title, "-timeout", "60", "elsewhere"},
+                                       testsupport::tempDir(), testsupport::tempDir() + "/xmessage.log");
+        if (pid_ > 0)
+            id_ = testsupport::findWindow(std::string("^") + title + "$", 10000);
+    }
+    ~OtherWindow() {
+        if (pid_ > 0)
+            testsupport::waitChild(pid_, 1);  // ends it if it still runs
+    }
+    const std::string &id() const { return id_; }
+
+private:
+    static constexpr const char *title = "rididoda other window";
+    pid_t pid_ = -1;
+    std::string id_;
+};
+
+// SDL reports a focus change a little after the X server does.
+constexpr unsigned int focus_settle_ms = 600;
+
+TEST_F(PlatformKeys, FocusOnAnotherWindowIsLostAndAHeldKeyLetGo) {
+    OtherWindow other;
+    ASSERT_FALSE(other.id().empty()) << "xmessage did not show a window";
+    EXPECT_EQ(kl_window_focused(), 1);
+    xInput({"keydown", "Up"});
+    frames(100);
+    ASSERT_EQ(kl_keys_get().up, 1u);
+
+    xInput({"windowfocus", "--sync", other.id()});
+    frames(focus_settle_ms);
+    EXPECT_EQ(kl_window_focused(), 0);
+    EXPECT_EQ(kl_keys_get().up, 0u) << "held, but the window can no longer hear it let go";
+    std::vector<KELVO_RAW_KEY> keys = drain();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back().keysym, HOV_KEY_UP);
+    EXPECT_EQ(keys.back().action, 2) << "its release is reported";
+    xInput({"keyup", "Up"});  // to the other window
+
+    xInput({"windowfocus", "--sync", window});
+    frames(focus_settle_ms);
+    EXPECT_EQ(kl_window_focused(), 1);
+    EXPECT_EQ(kl_keys_get().up, 0u);
+}
+
+TEST_F(PlatformKeys, AnUnmappedWindowIsNotFocusedUntilShownAndFocusedAgain) {
+    xInput({"windowunmap", "--sync", window});
+    frames(focus_settle_ms);
+    EXPECT_EQ(kl_window_focused(), 0);
+    xInput({"windowmap", "--sync", window});
+    frames(100);
+    xInput({"windowfocus", "--sync", window});
+    frames(focus_settle_ms);
+    EXPECT_EQ(kl_window_focused(), 1);
 }
 
 TEST(PlatformKeyNames, NamesForCodes) {

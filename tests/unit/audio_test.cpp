@@ -3,7 +3,7 @@
 // device: playback keys and slots, Vorbis and module loading and their sizes, streaming from
 // a mounted image, unloading, and bad files; lengths a Vorbis file cannot hold, rendering a
 // module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
-// their decoders until the main thread reaps them.
+// their decoders until the main thread reaps them; starting without a sound device.
 #include "audio.h"
 #include "hov.h"
 #include "kelvo.h"
@@ -21,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -739,13 +740,28 @@ TEST_F(Sound, AStreamThatEndsInAMixKeepsItsDecoderUntilTheMainThreadReapsIt) {
 
 namespace {
 
-TEST(AudioStartUp, NoSoundDeviceFailsStartUpWithItsMessage) {
+// A game that cannot make sound still plays: start-up goes on with a silent mixer and one
+// line that gives SDL's reason (here it names the driver it could not find).
+TEST(AudioStartUp, NoSoundDeviceStartsSilentlyWithOneLineGivingTheReason) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(kl_audio_available(), 0) << "before start-up";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(kl_init_partial("audio-test"), nullptr);
+    EXPECT_NE(kl_init_partial("audio-test"), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ridIdoda: Unable to open audio\n"), std::string::npos) << err;
-    EXPECT_EQ(kelvo, nullptr);
+    // Other lines may come from the display's libraries; ours is one of them.
+    const size_t at = err.find("ridIdoda: Unable to open audio (");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find("no-such-driver"), std::string::npos) << line;
+    EXPECT_EQ(err.find("ridIdoda", at + 1), std::string::npos) << "one line: " << err;
+    EXPECT_EQ(kl_audio_available(), 0);
+    ASSERT_NE(kelvo, nullptr);
+    EXPECT_NE(kelvo->audio.lock, nullptr) << "the mixer runs";
+}
+
+TEST(AudioStartUp, TheDriverTheTestsAskForCountsAsADevice) {
+    ASSERT_NE(kl_init_partial("audio-test"), nullptr);
+    EXPECT_EQ(kl_audio_available(), 1) << "SDL_AUDIODRIVER=" << (std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "");
 }
 
 }  // namespace

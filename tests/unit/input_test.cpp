@@ -1,11 +1,13 @@
 // Input: events pushed on the platform's ring become the button word, the mouse, the raw
-// key stack and the ASCII key at the next poll.
+// key stack and the ASCII key at the next poll, and focus news whether the window is away.
 #include "hov.h"
 #include "kelvo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,12 @@ protected:
         HOV_EVENT e{};
         e.type = type;
         e.key = HOV_EVENT_KEY{keysym, unicode};
+        hov_event_push(e);
+    }
+    static void active(int app_active, int gain) {
+        HOV_EVENT e{};
+        e.type = HOV_EVENT_TYPE_ACTIVE;
+        e.active = HOV_EVENT_WIN_ACTIVE{gain, app_active};
         hov_event_push(e);
     }
     static void mouse(HOV_EVENT_TYPE type, HOV_MOUSE_BUTTON button, int x = 0, int y = 0) {
@@ -187,6 +195,80 @@ TEST_F(Input, MouseButtonsWheelAndPosition) {
     EXPECT_EQ(m.lmb, 0u);
     EXPECT_EQ(kl_keys_get().lmb, 0u);
     EXPECT_EQ(m.x, 0xFFFBu) << "the low 16 bits of a negative position";
+}
+
+// ---- focus and minimising ----------------------------------------------------------------
+
+struct ActiveCase {
+    const char *what;
+    std::vector<std::pair<int, int>> events;  // (HOV_ACTIVE_ bits, gain), in order
+    int focused;
+};
+
+const ActiveCase active_cases[] = {
+    {"no news at all: a window without a window manager", {}, 1},
+    {"focus lost", {{HOV_ACTIVE_FOCUS, 0}}, 0},
+    {"focus lost and back", {{HOV_ACTIVE_FOCUS, 0}, {HOV_ACTIVE_FOCUS, 1}}, 1},
+    {"minimised", {{HOV_ACTIVE_SHOWN, 0}}, 0},
+    {"minimised and restored", {{HOV_ACTIVE_SHOWN, 0}, {HOV_ACTIVE_SHOWN, 1}}, 1},
+    {"restored but the keyboard is elsewhere", {{HOV_ACTIVE_FOCUS, 0}, {HOV_ACTIVE_SHOWN, 0}, {HOV_ACTIVE_SHOWN, 1}}, 0},
+    {"focus back while still minimised", {{HOV_ACTIVE_SHOWN, 0}, {HOV_ACTIVE_FOCUS, 0}, {HOV_ACTIVE_FOCUS, 1}}, 0},
+    {"both back in turn", {{HOV_ACTIVE_SHOWN, 0}, {HOV_ACTIVE_FOCUS, 0}, {HOV_ACTIVE_FOCUS, 1}, {HOV_ACTIVE_SHOWN, 1}}, 1},
+    {"one event for both", {{HOV_ACTIVE_SHOWN | HOV_ACTIVE_FOCUS, 0}}, 0},
+    {"a gain twice", {{HOV_ACTIVE_FOCUS, 1}, {HOV_ACTIVE_FOCUS, 1}}, 1},
+};
+
+TEST_F(Input, WindowFocusFollowsTheActiveEvents) {
+    for (const ActiveCase &c : active_cases) {
+        inputInit();
+        for (const auto &[bits, gain] : c.events)
+            active(bits, gain);
+        EXPECT_EQ(kl_window_focused(), 1) << c.what << ": nothing before the poll";
+        inputPoll();
+        EXPECT_EQ(kl_window_focused(), c.focused) << c.what;
+    }
+}
+
+// Keys and mouse buttons held when the player alt-tabs away must not drive the game while
+// the window cannot hear their release.
+TEST_F(Input, LosingFocusLetsGoOfEveryHeldButton) {
+    for (int bits : {HOV_ACTIVE_FOCUS, HOV_ACTIVE_SHOWN}) {
+        inputInit();
+        key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RIGHT);
+        key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_LCTRL);  // a
+        key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_LSHIFT);
+        mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_LEFT);
+        mouse(HOV_EVENT_TYPE_MOUSEBTN_DOWN, HOV_MOUSE_BUTTON_RIGHT);
+        inputPoll();
+        ASSERT_EQ(word(kl_keys_get()), INPUT_BIT_RIGHT | INPUT_BIT_A | INPUT_BIT_LMB | INPUT_BIT_RMB);
+        active(bits, 0);
+        inputPoll();
+        EXPECT_EQ(word(kl_keys_get()), 0u) << "bits " << bits;
+        KELVO_MOUSE m = kl_mouse_get();
+        EXPECT_EQ(m.lmb, 0u);
+        EXPECT_EQ(m.rmb, 0u);
+        key(HOV_EVENT_TYPE_KEYDOWN, 'q');  // bound to nothing
+        inputPoll();
+        EXPECT_EQ(inputASCIIPop(), static_cast<unsigned int>('q')) << "shift let go as well";
+
+        // Coming back does not bring the buttons back; a new press does.
+        active(bits, 1);
+        inputPoll();
+        EXPECT_EQ(word(kl_keys_get()), 0u);
+        key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RIGHT);
+        inputPoll();
+        EXPECT_EQ(word(kl_keys_get()), INPUT_BIT_RIGHT);
+    }
+}
+
+TEST_F(Input, ConsumedButtonsStayUpAfterFocusComesBack) {
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RETURN);
+    inputPoll();
+    kl_keys_set(kl_keys_get());
+    active(HOV_ACTIVE_FOCUS, 0);
+    active(HOV_ACTIVE_FOCUS, 1);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u) << "neither held nor read as pressed through the XOR";
 }
 
 TEST_F(Input, JoystickAxesGoToTheirSticks) {

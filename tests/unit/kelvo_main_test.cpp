@@ -1,5 +1,6 @@
 // Start-up without a window and the frame counters; starting a second time, retrying after a
-// start that failed, and quitting with the sound device running, each in a process of its own.
+// start that failed (with and without a sound device), and quitting with the sound device
+// running, each in a process of its own.
 #include "kelvo.h"
 #include "test_support.h"
 #include "vorbis_write.h"
@@ -120,6 +121,12 @@ void retryAfterNoWindow() {
     kl_quit();
 }
 
+// The silent mixer that stands in for a missing sound device comes and goes with each try.
+void retryWithoutASoundDevice() {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    retryAfterNoWindow();
+}
+
 off_t fileSize(const char *path) {
     struct stat st {};
     return stat(path, &st) == 0 ? st.st_size : -1;
@@ -162,6 +169,10 @@ TEST_F(KelvoStartUp, ASecondStartIsRefusedAndTheFirstContextKeepsPlaying) {
 
 TEST_F(KelvoStartUp, AStartWithoutAWindowLeavesNothingBehindAndARetrySucceeds) {
     EXPECT_EXIT(retryAfterNoWindow(), testing::ExitedWithCode(0), "Unable to create a window");
+}
+
+TEST_F(KelvoStartUp, WithoutASoundDeviceAFailedStartAndItsRetryStillPlay) {
+    EXPECT_EXIT(retryWithoutASoundDevice(), testing::ExitedWithCode(0), "Unable to open audio \\(.*no-such-driver");
 }
 
 TEST_F(KelvoStartUp, QuitStopsTheSoundDeviceBeforeTheProcessEnds) {

@@ -240,6 +240,111 @@ TEST_F(Menus, TextInputScrollsToKeepTheCursorInANarrowField) {
     kl_menu_free(in);
 }
 
+// A text selected whole: what each key does to it. Every case starts from "abc", selected
+// after the first loop call placed the cursor.
+TEST_F(Menus, TextInputSelectedTextIsKeptReplacedOrCleared) {
+    struct Case {
+        const char *what;
+        std::vector<unsigned int> keys;
+        const char *text;
+        int cursor;
+        int still_selected;
+        int result;  // of the last key's loop call
+    };
+    const std::vector<Case> cases = {
+        {"Return keeps it", {HOV_KEY_RETURN}, "abc", 3, 0, 3},
+        {"a letter replaces it", {'x'}, "x", 1, 0, -1},
+        {"a blank replaces it", {' '}, " ", 1, 0, -1},
+        {"typing goes on after the replacement", {'x', 'y'}, "xy", 2, 0, -1},
+        {"Backspace clears it", {HOV_KEY_BACKSPACE}, "", 0, 0, -1},
+        {"Delete clears it", {HOV_KEY_DELETE}, "", 0, 0, -1},
+        {"Left drops it and steps back from the end", {HOV_KEY_LEFT, 'x'}, "abxc", 3, 0, -1},
+        {"Right drops it at the end", {HOV_KEY_RIGHT, 'x'}, "abcx", 4, 0, -1},
+        {"a control code leaves it", {9}, "abc", 3, 1, -1},
+        {"cancel ends it and keeps the text", {KEY_A}, "abc", -2, 0, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char buf[32] = "abc";
+        void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+        idle(in);
+        kl_menu_textinput_select_all(in);
+        EXPECT_EQ(rec(in)->select_all, 1);
+        EXPECT_EQ(kl_menu_peek(in, nullptr), 3) << "the cursor at the end of the selection";
+        int result = 0;
+        for (unsigned int key : c.keys)
+            result = tap(in, key);
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(kl_menu_peek(in, nullptr), c.cursor);
+        EXPECT_EQ(rec(in)->select_all, c.still_selected);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(rec(in)->textinput_buf_use, static_cast<int>(std::strlen(c.text)));
+        kl_menu_free(in);
+    }
+}
+
+TEST_F(Menus, TextInputSelectedBeforeItsFirstLoopCall) {
+    char buf[32] = "bob";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    kl_menu_textinput_select_all(in);
+    EXPECT_EQ(kl_menu_peek(in, nullptr), -1) << "no cursor yet";
+    // A key typed before the input began: the first loop call drops it.
+    EXPECT_EQ(tap(in, 'q'), -1);
+    EXPECT_STREQ(buf, "bob");
+    EXPECT_EQ(kl_menu_peek(in, nullptr), 3) << "the cursor placed at the end of the selection";
+    EXPECT_EQ(rec(in)->select_all, 1);
+    EXPECT_EQ(tap(in, HOV_KEY_RETURN), 3);
+    EXPECT_STREQ(buf, "bob");
+    kl_menu_free(in);
+
+    // Selected, then typed into: the name the buffer held is gone whole.
+    char other[32] = "bob";
+    in = kl_menu_textinput_new(100, 200, font, other, 32, 400);
+    kl_menu_textinput_select_all(in);
+    idle(in);
+    type(in, "xc");
+    EXPECT_STREQ(other, "xc");
+    kl_menu_free(in);
+}
+
+TEST_F(Menus, TextInputSelectAllOnNothingToSelect) {
+    char buf[32] = "";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    idle(in);
+    kl_menu_textinput_select_all(in);
+    EXPECT_EQ(rec(in)->select_all, 0) << "an empty text has nothing to select";
+    type(in, "ab");
+    EXPECT_STREQ(buf, "ab");
+    kl_menu_free(in);
+
+    void *menu = kl_menu_vertical_new("a\nb", 0, 0, font, 100, 0, 0);
+    kl_menu_textinput_select_all(menu);
+    EXPECT_EQ(rec(menu)->select_all, 0) << "only text inputs select";
+    EXPECT_EQ(kl_menu_peek(menu, nullptr), 0);
+    kl_menu_free(menu);
+    kl_menu_textinput_select_all(nullptr);
+}
+
+// A long text scrolled in a narrow field: selected, the cursor goes to its end, the view
+// follows, and one letter replaces all of it.
+TEST_F(Menus, TextInputSelectsALongTextAndScrollsToItsEnd) {
+    char buf[64];
+    std::memset(buf, 'w', 40);
+    buf[40] = '\0';
+    void *in = kl_menu_textinput_new(0, 0, font, buf, 64, 80);
+    kl_menu_textinput_select_all(in);
+    for (int i = 0; i < 10; i++)
+        idle(in);
+    MENUTK_ENTRY *m = rec(in);
+    EXPECT_EQ(m->selection, 40);
+    EXPECT_GT(m->top_sel, 0) << "the end in view";
+    EXPECT_LE(m->top_sel, m->selection);
+    type(in, "z");
+    EXPECT_STREQ(buf, "z");
+    EXPECT_EQ(m->top_sel, 0);
+    kl_menu_free(in);
+}
+
 // ---- spin buttons ---------------------------------------------------------------------------
 
 TEST_F(Menus, SpinButtonWrapsAtItsEnds) {

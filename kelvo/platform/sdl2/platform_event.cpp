@@ -2,6 +2,7 @@
 // table; a held key reports one key-down and one key-up (repeats dropped); a key without a
 // code of its own that types a character is 512 plus its scancode. SDL sends typed text as
 // a separate event right after the key's, so a key-down waits for it before it is queued.
+// Focus and minimising become ACTIVE events; losing the keyboard releases every held key.
 #include "platform_sdl2.h"
 
 #include "utf8.h"
@@ -171,22 +172,53 @@ void hovJoystickAxis(const SDL_JoyAxisEvent &axis) {
     }
 }
 
+// Releases every key still down, as their key-ups would: a window that loses the keyboard
+// hears no more releases, and a key must not stay held while the player is away.
+void hovKeysRelease() {
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
+        const unsigned int keysym = hov_sdl.key_down[sc];
+        if (!keysym)
+            continue;
+        hov_sdl.key_down[sc] = 0;
+        if (keysym == ~0u) {  // it reported nothing going down; its release says 0
+            hovPush(HOV_EVENT_TYPE_KEYUP, 0, 0);
+            continue;
+        }
+        if (keysym < HOV_KEY_TABLE_SIZE)
+            hov_common.sdl_keys[keysym] = 0;
+        hovPush(HOV_EVENT_TYPE_KEYUP, keysym, 0);
+    }
+    hov_sdl.modifiers = 0;
+}
+
+struct WindowActivity {
+    Uint8 sdl_event;
+    int app_active;  // HOV_ACTIVE_STATE
+    int gain;
+};
+
+// The window events that change whether the window is on screen or has the keyboard. SDL
+// reports an unmapped window as hidden and brings a minimised one back as restored, shown or
+// maximised, depending on the window manager.
+constexpr WindowActivity window_activity[] = {
+    {SDL_WINDOWEVENT_FOCUS_GAINED, HOV_ACTIVE_FOCUS, 1}, {SDL_WINDOWEVENT_FOCUS_LOST, HOV_ACTIVE_FOCUS, 0},
+    {SDL_WINDOWEVENT_MINIMIZED, HOV_ACTIVE_SHOWN, 0},    {SDL_WINDOWEVENT_HIDDEN, HOV_ACTIVE_SHOWN, 0},
+    {SDL_WINDOWEVENT_RESTORED, HOV_ACTIVE_SHOWN, 1},     {SDL_WINDOWEVENT_SHOWN, HOV_ACTIVE_SHOWN, 1},
+    {SDL_WINDOWEVENT_MAXIMIZED, HOV_ACTIVE_SHOWN, 1},
+};
+
 void hovWindowEvent(const SDL_WindowEvent &w) {
-    HOV_EVENT event{};
-    event.type = HOV_EVENT_TYPE_ACTIVE;
-    event.active.app_active = 1;
-    switch (w.event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-    case SDL_WINDOWEVENT_RESTORED:
-        event.active.gain = 1;
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        event.active.gain = 0;
-        break;
-    default:
+    for (const WindowActivity &a : window_activity) {
+        if (a.sdl_event != w.event)
+            continue;
+        if (a.app_active == HOV_ACTIVE_FOCUS && !a.gain)
+            hovKeysRelease();
+        HOV_EVENT event{};
+        event.type = HOV_EVENT_TYPE_ACTIVE;
+        event.active = HOV_EVENT_WIN_ACTIVE{a.gain, a.app_active};
+        hov_event_push(event);
         return;
     }
-    hov_event_push(event);
 }
 
 void hovEvent(const SDL_Event &e) {
