@@ -1,7 +1,7 @@
 // bullet: the shot and grenade lists. Shots fly straight through the terrain for two
 // seconds at most; grenades fall, bounce off terrain lines and burst when their fuse runs
 // out. Each list belongs to its shooter (player or enemy); every item owns its model copy.
-// The updates run inside the drawing of the play scene, one step per drawn frame.
+// The updates run once per step of play, each timer counting the step's game time.
 #include "bullet.h"
 
 #include "enemy.h"
@@ -19,9 +19,9 @@ SHAPE_COPY *grenade_explosion;
 
 namespace {
 
-constexpr int BULLET_SPEED = 10000;   // thousandths of a pixel per update
+constexpr int BULLET_SPEED = 10000;   // thousandths of a pixel per step
 constexpr int GRENADE_SPEED = 6000;
-constexpr int GRENADE_GRAVITY = 256;  // added to vel_y every update
+constexpr int GRENADE_GRAVITY = 256;  // added to vel_y every step
 constexpr int BULLET_LIFE = 2000;     // milliseconds
 constexpr int VIEW_W = 800000;        // the view's width, thousandths of a pixel
 
@@ -69,7 +69,7 @@ void grenade_burst(GRENADE_LIST *g) {
     ENEMY *hit = grenade_explosion ? map_enemy_collide(grenade_explosion, g->x, g->y) : nullptr;
     if (hit) {
         score += 1000;
-        hit->health -= 70;
+        enemy_hurt(hit, 70);
     }
 }
 
@@ -153,14 +153,11 @@ void grenade_list_free(GRENADE_LIST **list) {
 }
 
 void bullet_loop(BULLET_LIST **list_p) {
-    int ft = kl_last_frame_time();
     BULLET_LIST **link = list_p;
     while (BULLET_LIST *b = *link) {
-        kl_render_offset(camera_x / 1000 - b->x / 1000, -(b->y / 1000));
-        shape_copy_render(b->copy);
         b->x += b->vel_x;
         b->y += b->vel_y;
-        b->life += ft;
+        b->life += GAME_STEP;
         if (b->life >= BULLET_LIFE || b->x < 3000 || b->x > camera_x + VIEW_W) {
             *link = b->next;
             bullet_release(b);
@@ -169,7 +166,7 @@ void bullet_loop(BULLET_LIST **list_p) {
         // Only the player's shots hit enemies; only the enemies' shots hit the player.
         if (b->owner == BULLET_OWNER_PLAYER) {
             if (ENEMY *hit = b->copy ? map_enemy_collide(b->copy, b->x, b->y) : nullptr) {
-                hit->health -= 10;
+                enemy_hurt(hit, 10);
                 score += 100;
                 *link = b->next;
                 bullet_release(b);
@@ -184,20 +181,23 @@ void bullet_loop(BULLET_LIST **list_p) {
         }
         link = &b->next;
     }
+}
+
+void bullet_render(const BULLET_LIST *list) {
+    for (const BULLET_LIST *b = list; b; b = b->next) {
+        kl_render_offset(camera_x / 1000 - b->x / 1000, -(b->y / 1000));
+        shape_copy_render(b->copy);
+    }
     kl_render_offset(0, 0);
 }
 
 void grenade_loop(GRENADE_LIST **list_p) {
-    int ft = game_frame_time();
     GRENADE_LIST **link = list_p;
     while (GRENADE_LIST *g = *link) {
-        kl_render_offset(camera_x / 1000 - g->x / 1000, -(g->y / 1000));
-        kl_render_tint(0, 255, 0, 255);
-        shape_copy_render(g->copy);
         g->x += g->vel_x;
         g->y += g->vel_y;
         g->vel_y += GRENADE_GRAVITY;
-        g->life -= ft;
+        g->life -= GAME_STEP;
         if (g->x < 6000) {
             *link = g->next;
             grenade_release(g);
@@ -217,6 +217,14 @@ void grenade_loop(GRENADE_LIST **list_p) {
         }
         *link = g->next;
         grenade_release(g);
+    }
+}
+
+void grenade_render(const GRENADE_LIST *list) {
+    kl_render_tint(0, 255, 0, 255);
+    for (const GRENADE_LIST *g = list; g; g = g->next) {
+        kl_render_offset(camera_x / 1000 - g->x / 1000, -(g->y / 1000));
+        shape_copy_render(g->copy);
     }
     kl_render_offset(0, 0);
     kl_render_tint(255, 255, 255, 255);

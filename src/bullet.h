@@ -1,6 +1,6 @@
 // bullet: shot and grenade lists, one of each kind per shooter. Each list is owned by its
-// shooter, each item owns its model copy. The per-frame updates draw, move and resolve
-// hits; they run while the play scene is drawn.
+// shooter, each item owns its model copy. The updates move and resolve hits once per step
+// of play; drawing only draws.
 #pragma once
 
 struct SHAPE;
@@ -11,7 +11,7 @@ enum BULLET_OWNER {
     BULLET_OWNER_ENEMY = 1,
 };
 
-// One shot: position in thousandths of a pixel, velocity per update, age in milliseconds.
+// One shot: position in thousandths of a pixel, velocity per step, age in milliseconds.
 struct BULLET_LIST {
     SHAPE_COPY *copy;
     int x, y;
@@ -33,12 +33,16 @@ struct GRENADE_LIST {
 // x and y in pixels; returns the new head of the list.
 BULLET_LIST *bullet_add(BULLET_LIST *list, int x, int y, int angle, SHAPE *bullet, BULLET_OWNER owner);
 void bullet_remove(BULLET_LIST **list, BULLET_LIST *remove);
+// One step: moves, ages and resolves every shot; a hit on the player may end play.
 void bullet_loop(BULLET_LIST **list_p);
+void bullet_render(const BULLET_LIST *list);
 
 // x and y in pixels, time the fuse in milliseconds; returns the new head of the list.
 GRENADE_LIST *grenade_add(GRENADE_LIST *list, int x, int y, int angle, int time, SHAPE *grenade);
 void grenade_remove(GRENADE_LIST **list, GRENADE_LIST *remove);
+// One step: moves every grenade, bounces it, bursts it when its fuse is out.
 void grenade_loop(GRENADE_LIST **list_p);
+void grenade_render(const GRENADE_LIST *list);
 
 // Release every item of a list; the list becomes empty.
 void bullet_list_free(BULLET_LIST **list);

@@ -1,7 +1,8 @@
 // enemy: the behaviour and drawing of one enemy. Walkers patrol between turn markers,
 // gunmen and grenadiers fire at random moments, the boss tank fires shots and now and then
-// a four-second flame shower. Enemies more than 1000 pixels right of the view wait. The
-// random draws come from the standard generator, in the order the rules make them.
+// a four-second flame shower. Enemies more than 1000 pixels right of the view wait. One
+// call of enemy_move is one step of play; the random draws come from the standard
+// generator, in the order the rules make them.
 #include "enemy.h"
 
 #include "map.h"
@@ -89,17 +90,35 @@ void enemy_move(ENEMY *enemy) {
     }
 }
 
+// A dead enemy's shots in flight neither move nor hit any more.
+void enemy_shots_loop(ENEMY *enemy) {
+    if (enemy->health <= 0)
+        return;
+    if (enemy->type == ENEMY_TYPE_GUNMAN || enemy->type == ENEMY_TYPE_BOSS)
+        bullet_loop(&enemy->weapon.bullet);
+    else if (enemy->type == ENEMY_TYPE_GRENADIER)
+        grenade_loop(&enemy->weapon.grenade);
+}
+
+void enemy_hurt(ENEMY *enemy, int damage) {
+    bool was_alive = enemy->health > 0;
+    enemy->health -= damage;
+    if (was_alive && enemy->health <= 0)
+        kl_sound_play(sound.enemy_kill, 0, 127, 127, 0);
+}
+
 void enemy_render(ENEMY *enemy) {
     if (enemy->health <= 0)
         return;
     SHAPE_COPY *drawn = enemy->shape;
     if (enemy->type == ENEMY_TYPE_NORMAL && enemy->weapon.normal.dir == 0)
         drawn = enemy->weapon.normal.right;
+    // Shots in flight are shown only in play; the pause screen shows the scene without them.
     if (gamestate_current() == GAMESTATE_GAME) {
         if (enemy->type == ENEMY_TYPE_GUNMAN || enemy->type == ENEMY_TYPE_BOSS)
-            bullet_loop(&enemy->weapon.bullet);
+            bullet_render(enemy->weapon.bullet);
         else if (enemy->type == ENEMY_TYPE_GRENADIER)
-            grenade_loop(&enemy->weapon.grenade);
+            grenade_render(enemy->weapon.grenade);
     }
     kl_render_offset(camera_x / 1000 - enemy->x / 1000, -(enemy->y / 1000));
     shape_copy_render(drawn);

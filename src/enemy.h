@@ -33,8 +33,13 @@ struct ENEMY {
 
 // x and y in pixels; null when the record cannot be allocated.
 ENEMY *enemy_spawn(int x, int y, ENEMY_TYPE type, SHAPE *shape);
+// One step of behaviour; a destroyed boss ends play here.
 void enemy_move(ENEMY *enemy);
+// One step of a living enemy's shots or grenades in flight; a hit may end play.
+void enemy_shots_loop(ENEMY *enemy);
 void enemy_render(ENEMY *enemy);
+// Takes damage from a shot or a blast; the blow that kills plays the kill sound.
+void enemy_hurt(ENEMY *enemy, int damage);
 
 // Releases the record with its model copies (a walker's right-facing one too, so whoever
 // releases that earlier sets it to null) and its shots or grenades in flight; null

@@ -1,7 +1,8 @@
 // game: loads every model and sound once (the models and the sprite live for the whole
-// process), starts the music, and runs one play frame: pause test, camera and enemies, the
-// player, the end of the boss's flame shower; then drawing, during which the enemies'
-// shots and grenades move first, then the player's, then the particles.
+// process), starts the music, and runs one play frame: the pause test, then as many steps
+// of play as the frame's real time is worth (camera and enemies, the player, the enemies'
+// shots and grenades, the player's, the end of the boss's flame shower); drawing only
+// draws. The particles and the walk cycle keep real frame time.
 #include "game.h"
 
 #include "enemy.h"
@@ -12,6 +13,7 @@
 #include "shapeloader.h"
 #include "shapesprite.h"
 
+#include <algorithm>
 #include <cstdio>
 
 GAME_MODEL model;
@@ -32,6 +34,24 @@ SHAPE *load_model(const char *name) {
 
 void *load_effect(const char *name) {
     return kl_sound_streamed_load(name, 0, 2);
+}
+
+int carried;               // real ms not yet run as steps
+bool level_frame_pending;  // the next play frame is the first of a new game
+
+// Play ends with the game-over state; a pause taken this frame does not end it.
+bool play_goes_on() {
+    GAMESTATE state = gamestate_current();
+    return state == GAMESTATE_GAME || state == GAMESTATE_PAUSE;
+}
+
+void shower_expiry() {
+    if (boss_shooting == 0 || kl_time_get() <= static_cast<unsigned>(boss_shooting))
+        return;
+    boss_shooting = 0;
+    for (PARTICLE *emitter : boss_emitter)
+        if (emitter)
+            particle_emitter_stop(emitter);
 }
 
 }  // namespace
@@ -68,16 +88,53 @@ void game_init() {
 }
 
 void game_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
+    if (!kl_window_focused()) {
+        // The player has gone to another window: nothing may move while he is away, and he
+        // comes back to the pause screen, which waits for him to resume.
+        gamestate(GAMESTATE_PAUSE);
+        return;
+    }
     if (keys->start || keys->select)
         gamestate(GAMESTATE_PAUSE);  // the rest of this frame's update still runs
-    map_loop();
-    player_loop(keys);
-    if (boss_shooting != 0 && kl_time_get() > static_cast<unsigned>(boss_shooting)) {
-        boss_shooting = 0;
-        for (PARTICLE *emitter : boss_emitter)
-            if (emitter)
-                particle_emitter_stop(emitter);
+    for (int steps = game_clock_advance(kl_last_frame_time()); steps > 0 && game_step(keys); steps--) {
     }
+    player_animate();
+}
+
+// Whoever ends play (a death, the boss destroyed) has switched the state; nothing after
+// that in the step may run, since the level has forgotten its enemies by then.
+bool game_step(KELVO_KEYS *keys) {
+    map_loop();
+    if (!play_goes_on())
+        return false;
+    player_loop(keys);
+    if (!play_goes_on())
+        return false;
+    map_shots_loop();
+    if (!play_goes_on())
+        return false;
+    player_shots_loop();
+    if (!play_goes_on())
+        return false;
+    shower_expiry();
+    return true;
+}
+
+void game_clock_reset() {
+    carried = 0;
+    level_frame_pending = true;
+}
+
+int game_clock_advance(int frame_ms) {
+    if (level_frame_pending) {
+        level_frame_pending = false;
+        carried = 0;
+        return 1;
+    }
+    carried = std::min(carried + std::clamp(frame_ms, 0, GAME_CATCH_UP_MAX), GAME_CATCH_UP_MAX);
+    int steps = carried / GAME_STEP;
+    carried %= GAME_STEP;
+    return steps;
 }
 
 void game_render() {
@@ -85,9 +142,4 @@ void game_render() {
     player_render();
     if (gamestate_current() == GAMESTATE_GAME)
         particle_emitter_loop();
-}
-
-int game_frame_time() {
-    int ft = kl_last_frame_time();
-    return ft > GAME_FRAME_TIME_MAX ? GAME_FRAME_TIME_MAX : ft;
 }

@@ -6,6 +6,7 @@
 #include "map.h"
 
 #include "enemy.h"
+#include "game.h"
 #include "particle.h"
 #include "player.h"
 #include "quorvane.h"
@@ -370,12 +371,36 @@ int collide_dir_section(int s, int *obj, int lines, int x1, int y1, int dir) {
     return -1;
 }
 
+bool wall_ahead_section(int s, int *obj, int lines, int x1, int y1) {
+    unsigned int n = stored_lines(s);
+    for (unsigned int i = 0; i < n; i++) {
+        const LINE &l = map.line_coord[s][i];
+        if (l.x1 == l.x2 && l.x1 >= x1 && line_hits(s, i, 1, obj, lines, x1, y1))
+            return true;
+    }
+    return false;
+}
+
 bool collide_section(int s, int *obj, int lines, int x1, int y1) {
     unsigned int n = stored_lines(s);
     for (unsigned int i = 0; i < n; i++)
         if (line_hits(s, i, 0, obj, lines, x1, y1))
             return true;
     return false;
+}
+
+// ---- the camera ----------------------------------------------------------------------------
+
+// The view's last left edge in pixels: the last section is never shown.
+int camera_stop() {
+    return MAP_SECTION_W * map.sections - 800;
+}
+
+// A player running ahead pulls the view along, never past its last left edge.
+void camera_follow() {
+    if (!player || player->x - camera_x <= MAP_FOLLOW)
+        return;
+    camera_x = std::max(camera_x, std::min(player->x - MAP_FOLLOW, 1000 * camera_stop()));
 }
 
 }  // namespace
@@ -429,9 +454,13 @@ int map_load(int i) {
     }
     build(*level, i);
     map.current = static_cast<unsigned int>(i);
-    player_spawn(64, 128, model.player, model.gun, model.grenade);
+    if (!player_spawn(64, 128, model.player, model.gun, model.grenade)) {
+        release_level();  // player_spawn has said why
+        return 0;
+    }
     camera_x = 0;
     camera_scroll_speed = 48;
+    game_clock_reset();
     return 1;
 }
 
@@ -450,16 +479,23 @@ void map_cleanup() {
 // ---- per frame -----------------------------------------------------------------------------
 
 void map_loop() {
+    // Tested before the move, so the camera comes to rest on its first step at the end.
+    if (camera_x / 1000 >= camera_stop())
+        camera_scroll_speed = 0;
     if (camera_scroll_speed > 0) {
         camera_scroll_speed = score / 5000 + 48;
-        camera_x += kl_last_frame_time() * camera_scroll_speed;
+        camera_x += GAME_STEP * camera_scroll_speed;
+        camera_follow();
     }
-    if (camera_x / 1000 >= MAP_SECTION_W * map.sections - 800)
-        camera_scroll_speed = 0;
     // The count is read anew each time: an enemy's move may end play, and the level's
     // enemies are forgotten then.
     for (unsigned int i = 0; i < map.enemies; i++)
         enemy_move(map.enemy[i]);
+}
+
+void map_shots_loop() {
+    for (unsigned int i = 0; i < map.enemies; i++)
+        enemy_shots_loop(map.enemy[i]);
 }
 
 void map_render() {
@@ -537,6 +573,13 @@ int map_collide_dir(int *obj, int lines, int x1, int y1, int dir) {
     if (found != -1 || r.second == r.first)
         return found;
     return collide_dir_section(r.second, obj, lines, x1, y1, dir);
+}
+
+int map_wall_ahead(int *obj, int lines, int x1, int y1) {
+    SectionRange r = section_range(obj, lines, x1);
+    if (wall_ahead_section(r.first, obj, lines, x1, y1))
+        return 1;
+    return r.second != r.first && wall_ahead_section(r.second, obj, lines, x1, y1) ? 1 : 0;
 }
 
 int map_collide(int *obj, int lines, int x1, int y1) {

@@ -52,20 +52,31 @@ void map_sections_new();
 KELVO_MAP *map_level_set(int i, KELVO_MAP *level);
 
 // Builds level slot i and spawns the player. 1 when built; 0, with a line on standard
-// error, when the slot holds no usable level: then no player exists and play must not
-// start (the caller stays where it is).
+// error, when the slot holds no usable level or the player cannot be made: then no player
+// exists and play must not start (the caller stays where it is).
 int map_load(int i);
 // Forgets the enemies and power-ups at the end of play. The enemy records stay allocated
 // (one of them may still be inside its own update) until the next map_load releases them.
 void map_cleanup();
+// One step of the camera and of every enemy's behaviour. The camera scrolls at its own
+// pace at least, follows a player who runs past MAP_FOLLOW of the view, and stops for good
+// at the level's end.
 void map_loop();
+// One step of every living enemy's shots and grenades, in the level's order.
+void map_shots_loop();
 void map_render();
+
+constexpr int MAP_VIEW_W = 800000;  // the view's width, thousandths of a pixel
+constexpr int MAP_FOLLOW = 480000;  // 60% of it
 
 unsigned int map_get_tile(int x, int y, int layer);  // 0 outside the grid or the layers
 void map_check_powerup(int x, int y);
 ENEMY *map_enemy_collide(SHAPE_COPY *shape, int x, int y);
 int map_collide(int *obj, int lines, int x1, int y1);
 int map_collide_dir(int *obj, int lines, int x1, int y1, int dir);
+// 1 when a wall (a vertical line) at or right of x1 touches the polyline at pixel (x1, y1),
+// felt one pixel lower as map_collide_dir feels walls; else 0.
+int map_wall_ahead(int *obj, int lines, int x1, int y1);
 int map_slope_direction(int dir, int section, int line);
 
 // Read-only views of the built level, for the game's tools and tests.

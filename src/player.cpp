@@ -1,7 +1,8 @@
-// player: the figure the keys move. One update per play frame after the camera and the
-// enemies (walking, aiming, shooting, grenades, jumping, terrain, death, the boss's flame,
-// power-ups, the score); drawing places the figure, the gun and a held grenade, and in play
-// moves the player's own shots and grenades and draws the status bar.
+// player: the figure the keys move. One update per step of play after the camera and the
+// enemies (walking, aiming, shooting, grenades, jumping, terrain, the view's edges, death,
+// the boss's flame, power-ups, the score), and one step of his own shots and grenades after
+// the enemies' ones; drawing places the figure, the gun, a held grenade, his shots in
+// flight and the status bar.
 #include "player.h"
 
 #include "bullet.h"
@@ -24,11 +25,11 @@ constexpr int WALK_MAX = 200000;         // thousandths of a pixel per second
 constexpr int JUMP_SPEED = 5000000;
 constexpr int GRAVITY = 1024;            // pixels per second squared
 constexpr int FALL_MAX = 500000;
-constexpr int EDGE = 32000;              // the figure keeps 32 pixels from the left edges
+constexpr int EDGE = 32000;              // the figure keeps 32 pixels from the view's edges
 constexpr int GRENADE_HOLD_MAX = 1000;   // milliseconds: the fuse starts at the press
 constexpr int SCREEN_H = 480;
 
-int grenade_time;  // tick of the grenade press with grenades in stock; 0: none held
+int grenade_held = -1;  // game ms the grenade button has been held with one in hand; -1: none
 
 int clamp_abs(int v, int limit) {
     return v > limit ? limit : v < -limit ? -limit : v;
@@ -57,21 +58,20 @@ void shoot(PLAYER *p) {
 }
 
 // The grenade button: a press with grenades in stock starts the fuse; letting go, or a
-// full second held, throws with what is left of it.
+// full second held, throws with what is left of it. The hold counts game time.
 void grenade_button(PLAYER *p, bool down, bool was_down) {
-    if (down && !was_down && p->grenades > 0)
-        grenade_time = static_cast<int>(kl_time_get());
-    if (grenade_time == 0)
+    if (grenade_held >= 0)
+        grenade_held += GAME_STEP;
+    else if (down && !was_down && p->grenades > 0)
+        grenade_held = 0;
+    if (grenade_held < 0 || !((was_down && !down) || grenade_held >= GRENADE_HOLD_MAX))
         return;
-    unsigned held = kl_time_get() - static_cast<unsigned>(grenade_time);
-    if ((was_down && !down) || held >= GRENADE_HOLD_MAX) {
-        if (p->grenades > 0) {
-            int fuse = GRENADE_HOLD_MAX - static_cast<int>(held);
-            p->grenade = grenade_add(p->grenade, p->x / 1000 + 28, p->y / 1000 + p->gun_angle / 20, p->gun_angle, fuse, model.grenade);
-            p->grenades -= 1;
-        }
-        grenade_time = 0;
+    if (p->grenades > 0) {
+        int fuse = GRENADE_HOLD_MAX - grenade_held;
+        p->grenade = grenade_add(p->grenade, p->x / 1000 + 28, p->y / 1000 + p->gun_angle / 20, p->gun_angle, fuse, model.grenade);
+        p->grenades -= 1;
     }
+    grenade_held = -1;
 }
 
 void walk(PLAYER *p, const KELVO_KEYS *keys, int ft) {
@@ -89,12 +89,16 @@ void walk(PLAYER *p, const KELVO_KEYS *keys, int ft) {
     p->vel_x = clamp_abs(p->vel_x, WALK_MAX);
 }
 
-void jump_and_fall(PLAYER *p, const KELVO_KEYS *keys, int ft) {
+// The jump button is masked once used: it jumps again only after being let go, also in
+// the later steps of this frame, which read the same copy of the buttons.
+void jump_and_fall(PLAYER *p, KELVO_KEYS *keys, int ft) {
     if (keys->l && p->vel_y == 0) {
         KELVO_KEYS mask{};
         mask.l = 1;
         kl_keys_set(mask);
+        keys->l = 0;
         p->vel_y -= JUMP_SPEED;
+        kl_sound_play(sound.jump, 0, 127, 127, 0);
     }
     p->vel_y += GRAVITY * ft;
     p->vel_y = clamp_abs(p->vel_y, FALL_MAX);
@@ -123,7 +127,37 @@ void move_sideways(PLAYER *p, SHAPE_COPY *figure, int ft) {
         break;
     }
     if (p->x < EDGE)
-        p->x = EDGE;
+        p->x = EDGE;  // the level's left end
+}
+
+// The view's left edge carries the player along the terrain as walking would: up a slope,
+// along the ground. Walls are jumped, never climbed, so a wall ahead that he would be
+// carried into crushes him. False when it did.
+bool edge_push(PLAYER *p, SHAPE_COPY *figure) {
+    int push = camera_x + EDGE - p->x;
+    if (push <= 0)
+        return true;
+    int py = p->y / 1000;
+    if (figure && map_wall_ahead(figure->coord, figure->lines, (p->x + push) / 1000, py)) {
+        player_kill();
+        return false;
+    }
+    // Level ground and slopes down need nothing more: the figure's own step has already
+    // lifted it off a line it stands on, and gravity brings it down a falling one.
+    if (figure && map_collide_dir(figure->coord, figure->lines, p->x / 1000, py, push) == MAP_SLOPE_UP)
+        p->y -= push;
+    p->x += push;
+    return true;
+}
+
+// Where the view stops at the level's end, its right edge holds the player back.
+void right_edge(PLAYER *p) {
+    int limit = camera_x + MAP_VIEW_W - EDGE;
+    if (p->x <= limit)
+        return;
+    p->x = limit;
+    if (p->vel_x > 0)
+        p->vel_x = 0;
 }
 
 // Standing on a line stops the fall; moving upwards passes through lines.
@@ -155,6 +189,10 @@ bool boss_flame(PLAYER *p) {
 int player_spawn(int x, int y, SHAPE_SPRITE *shape, SHAPE *gun, SHAPE *grenade) {
     if (player)
         player_release();
+    if (!shapesprite_get_current_shape(shape)) {
+        std::fprintf(stderr, "No player figure (models \"player\" and \"walk\") to play with\n");
+        return 0;
+    }
     auto *p = static_cast<PLAYER *>(std::malloc(sizeof(PLAYER)));
     if (!p) {
         std::fprintf(stderr, "Unable to alloc memory for player\n");
@@ -171,7 +209,7 @@ int player_spawn(int x, int y, SHAPE_SPRITE *shape, SHAPE *gun, SHAPE *grenade) 
     p->gun_angle = 0;
     p->bullet = nullptr;
     p->grenade = nullptr;
-    grenade_time = 0;
+    grenade_held = -1;
     p->healthbar = kl_render_rect_new(1);
     p->scoretext = kl_text_surface_new(font.vectroid, 32, 400, 400, 0);
     p->grenadestext = kl_text_surface_new(font.vectroid, 32, 400, 400, 32);
@@ -180,11 +218,11 @@ int player_spawn(int x, int y, SHAPE_SPRITE *shape, SHAPE *gun, SHAPE *grenade) 
 }
 
 int player_loop(KELVO_KEYS *keys) {
-    static bool shoot_key, grenade_key;  // buttons a and b at the previous update
+    static bool shoot_key, grenade_key;  // buttons a and b at the previous step
     PLAYER *p = player;
     if (!p)
         return 0;
-    int ft = game_frame_time();
+    const int ft = GAME_STEP;
     SHAPE_COPY *figure = p->shape ? shapesprite_get_current_shape(p->shape) : nullptr;
 
     p->gun_angle = keys->up ? -200 : keys->down ? 200 : 0;
@@ -203,15 +241,26 @@ int player_loop(KELVO_KEYS *keys) {
         player_kill();
         return -1;
     }
-    if (p->x < camera_x + EDGE)
-        p->x = camera_x + EDGE;
-    if (p->vel_x != 0 && p->shape)
-        shapesprite_animate(p->shape);
+    if (!edge_push(p, figure))
+        return -1;
+    right_edge(p);
     if (!boss_flame(p))
         return 1;
     map_check_powerup(p->x / 1000, p->y / 1000);
     score += 1;
     return 1;
+}
+
+void player_shots_loop() {
+    if (!player)
+        return;
+    bullet_loop(&player->bullet);  // his own shots never hurt him
+    grenade_loop(&player->grenade);  // its blast may kill the player: nothing after it
+}
+
+void player_animate() {
+    if (player && player->vel_x != 0 && player->shape)
+        shapesprite_animate(player->shape);
 }
 
 void player_render() {
@@ -225,7 +274,7 @@ void player_render() {
     shape_copy_rotate(p->gun, p->gun_angle);
     shape_copy_render(p->gun);
     kl_render_offset(cx - sx - 16, -(sy + p->gun_angle / 20));
-    if (grenade_time != 0) {
+    if (grenade_held >= 0) {
         kl_render_tint(0, 255, 0, 255);
         shape_copy_render(p->grenade_shape);
         kl_render_tint(255, 255, 255, 255);
@@ -233,10 +282,9 @@ void player_render() {
     kl_render_offset(0, 0);
     if (gamestate_current() != GAMESTATE_GAME)
         return;
-    bullet_loop(&p->bullet);
-    grenade_loop(&p->grenade);  // its blast may kill the player: p is not used after it
-    if (player)
-        player_draw_stat();
+    bullet_render(p->bullet);
+    grenade_render(p->grenade);
+    player_draw_stat();
 }
 
 void player_draw_stat() {
@@ -265,15 +313,16 @@ void player_hurt(int damage) {
     if (!player)
         return;
     player->health -= damage;
-    if (player->health <= 0) {
-        kl_menu_selection_wait(highscore.name);
+    if (player->health <= 0)
         player_kill();
-    }
 }
 
+// Play ends whether or not a player record is left to remove: a destroyed boss must end
+// it in any case. Outside play there is nothing to end.
 void player_kill() {
-    if (!player)
-        return;
-    player_release();
-    gamestate(GAMESTATE_GAMEOVER);
+    if (player)
+        player_release();
+    GAMESTATE state = gamestate_current();
+    if (state == GAMESTATE_GAME || state == GAMESTATE_PAUSE)
+        gamestate(GAMESTATE_GAMEOVER);
 }

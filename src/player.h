@@ -29,11 +29,18 @@ struct PLAYER {
     void *grenadestext;
 };
 
-// x and y in pixels; 1 on success, 0 when the record cannot be allocated.
+// x and y in pixels; 1 on success, 0 (with a line on standard error) when the record
+// cannot be allocated or there is no figure to play with.
 int player_spawn(int x, int y, SHAPE_SPRITE *shape, SHAPE *gun, SHAPE *grenade);
-// 0 without a player, -1 when it died by falling or touching an enemy, else 1.
+// One step of play. 0 without a player, -1 when he died by falling, by touching an enemy
+// or crushed by the view's edge against a wall, else 1.
 int player_loop(KELVO_KEYS *keys);
+// One step of the player's own shots and grenades; his own blast may end play.
+void player_shots_loop();
+// Once a frame: the walk cycle runs on real time while he moves sideways.
+void player_animate();
 void player_render();
 void player_draw_stat();
 void player_hurt(int damage);
+// Removes the player, if there is one, and ends play.
 void player_kill();

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -193,6 +195,101 @@ TEST(Play, HoldingRightMovesThePlayerAndXFiresAShotWithItsSound) {
         heard = soundFrom(testsupport::readFile(audio), silent);
     }
     EXPECT_TRUE(heard) << "the shot's sound";
+}
+
+// A scene for hearing one sound: the ground of the scene above and a walker patrolling
+// between markers at x 360 and 456, standing 16 pixels lower than the player, so that his
+// shots, which fly at his feet, meet its body. Of the sound files only the one under test
+// is real: the others and the music are empty files in the working directory, found before
+// the data directory's, which load as nothing.
+std::string soundSceneDir(const std::string &kept) {
+    std::string dir = testsupport::tempDir() + "/sound_" + kept;
+    std::filesystem::create_directories(dir);
+    testsupport::LevelGrid grid(100, 30, 2);
+    for (int cx = 0; cx + 15 < grid.w; cx += 16)
+        grid.floor(cx, cx + 15, 20);
+    grid.set(0, 45, 22, 0x40);
+    grid.set(0, 50, 22, 0x30);
+    grid.set(0, 57, 22, 0x40);
+    if (!testsupport::writeModels(dir, testsupport::buildDir()) || !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
+        return {};
+    for (const char *name : {"explosion.ogg", "jump.ogg", "shoot.ogg", "enemy_kill.ogg", "powerup.ogg", "powerup_small.ogg", "music.mod"})
+        if (kept != name)
+            std::ofstream(dir + "/" + name).flush();
+    return dir;
+}
+
+// The game in the sound scene, its sound going to a file through SDL's disk driver.
+struct Heard {
+    std::string audio = testsupport::tempDir() + "/audio_" + std::to_string(++count) + ".raw";
+    static inline int count = 0;
+
+    // Whether sound came after the given size of the file, within five seconds.
+    bool after(size_t offset) const {
+        for (int i = 0; i < 50; i++) {
+            if (soundFrom(testsupport::readFile(audio), offset))
+                return true;
+            sleepMs(100);
+        }
+        return false;
+    }
+    size_t size() const { return testsupport::readFile(audio).size(); }
+    bool silent() const { return !soundFrom(testsupport::readFile(audio), 0); }
+};
+
+std::unique_ptr<Game> startHeard(const std::string &dir, const Heard &heard) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", heard.audio.c_str(), 1);
+    auto game = std::make_unique<Game>(dir);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return game;
+}
+
+TEST(Play, AJumpIsHeard) {
+    std::string dir = soundSceneDir("jump.ogg");
+    ASSERT_FALSE(dir.empty());
+    Heard heard;
+    auto game = startHeard(dir, heard);
+    ASSERT_TRUE(game->ok()) << game->log();
+    ASSERT_TRUE(game->startPlay()) << game->log();
+    sleepMs(1000);  // the player falls onto the ground
+    size_t before = heard.size();
+    ASSERT_GT(before, 0u) << "the sound device writes to the file";
+    EXPECT_TRUE(heard.silent()) << "no sound before the jump";
+    game->key("z");
+    EXPECT_TRUE(heard.after(before)) << "the jump's sound";
+}
+
+// Ten shots destroy a walker: only the last one, which kills it, makes the sound. Shots go
+// one at a time until the walker is gone, so a press a loaded machine misses costs only one
+// more shot.
+TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
+    std::string dir = soundSceneDir("enemy_kill.ogg");
+    ASSERT_FALSE(dir.empty());
+    Heard heard;
+    auto game = startHeard(dir, heard);
+    ASSERT_TRUE(game->ok()) << game->log();
+    ASSERT_TRUE(game->startPlay()) << game->log();
+    sleepMs(1000);
+    auto walker = [&] { return game->shot().count(340, 145, 480, 164, lit) > 20; };
+    ASSERT_TRUE(walker());
+    size_t before = heard.size();
+    ASSERT_GT(before, 0u) << "the sound device writes to the file";
+    int shots = 0;
+    for (bool alive = true; alive && shots < 30; shots++) {
+        game->key("x");
+        sleepMs(700);  // the shot has crossed to the walker
+        // Listened to before looking: a walker still there afterwards was alive while the
+        // sound so far was made.
+        bool quiet = heard.silent();
+        alive = walker();
+        if (alive) {
+            ASSERT_TRUE(quiet) << "a hit that does not kill makes no sound (shot " << shots + 1 << ")";
+        }
+    }
+    ASSERT_GE(shots, 10) << "ten hits destroy a walker";
+    ASSERT_LT(shots, 30) << "the walker was never destroyed";
+    EXPECT_TRUE(heard.after(before)) << "the enemy's death";
 }
 
 // The shipped level, left alone: the status bar shows, then the player dies somewhere on

@@ -1,7 +1,8 @@
 // The rules of play, run through the real modules: a small level and model table compiled
 // by the data tools, the state machine entered as a new game starts it, and frames made of
-// the play handler and renderer with a fixed 16 ms frame time. Keys travel the real road:
-// key events into the queue, the input poll, the play key map, the button word.
+// the play handler and renderer, with a 16 ms frame time (one step of play) unless a test
+// says otherwise. Keys travel the real road: key events into the queue, the input poll,
+// the play key map, the button word.
 #include "bullet.h"
 #include "enemy.h"
 #include "game.h"
@@ -11,6 +12,7 @@
 #include "input.h"
 #include "kelvo.h"
 #include "map.h"
+#include "menu.h"
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
@@ -21,9 +23,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,9 +56,19 @@ protected:
         setFrameTime(16);
     }
 
+public:
     static void setFrameTime(int ms) {
         kelvo->fps.time_at_last_frame = 1000;
         kelvo->fps.time_at_flip = 1000 + ms;
+    }
+
+    // The window's keyboard focus (HOV_ACTIVE_FOCUS) or its place on screen (HOV_ACTIVE_SHOWN)
+    // lost or gained, as the platform layer reports it.
+    static void active(int what, int gain) {
+        HOV_EVENT event{};
+        event.type = HOV_EVENT_TYPE_ACTIVE;
+        event.active = HOV_EVENT_WIN_ACTIVE{gain, what};
+        hov_event_push(event);
     }
 
     static void key(unsigned code, bool down) {
@@ -93,6 +106,7 @@ protected:
         ASSERT_EQ(player->vel_y, 0);
     }
 
+protected:
     // The enemy whose record lies at pixel (x, y), found as a blast there finds it.
     static ENEMY *enemyAt(int x, int y) { return map_enemy_collide(grenade_explosion, 1000 * x, 1000 * y); }
 };
@@ -128,15 +142,55 @@ TEST_F(Play, LongFramesDoNotDropThePlayerThroughTheGround) {
     const int standing_y = player->y;  // where 16 ms frames leave him
     player->y = 64000;
     player->vel_y = 0;
-    setFrameTime(900);  // like the frame that built the level on a slow machine
+    const int score_before = score;
+    setFrameTime(900);  // like a stall of the machine
     for (int i = 0; i < 60 && player; i++)
         frame();
     ASSERT_NE(player, nullptr) << "the player fell below the screen";
     EXPECT_EQ(player->vel_y, 0) << "standing on the ground";
-    // Steps of two paced frames land him a little deeper than 16 ms steps, never through.
-    EXPECT_GE(player->y, standing_y);
-    EXPECT_LT(player->y - standing_y, 16000);
-    EXPECT_EQ(game_frame_time(), GAME_FRAME_TIME_MAX);
+    EXPECT_NEAR(player->y, standing_y, 1000) << "landed where short frames leave him";
+    // A stall is caught up by at most 250 ms a frame: 15 steps, 10 ms carried (and dropped
+    // again by the next stall).
+    EXPECT_EQ(score - score_before, 60 * 15);
+}
+
+// The steps a frame runs, by its real time: 16 ms of game time a step, the rest carried.
+TEST_F(Play, FramesRunStepsOfSixteenMillisecondsAndCarryTheRest) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    struct Case {
+        int frame_ms;
+        int steps;
+    };
+    // In order: each case starts with what the cases before it carried.
+    const Case cases[] = {
+        {16, 1}, {17, 1}, {17, 1}, {50, 3},  // 1, then 2, then 4 ms carried
+        {5, 0},  {5, 0},  {5, 1},            // 9, 14, then 19: one step and 3 carried
+        {0, 0},  {13, 1},                    // nothing; 16: one step, nothing carried
+        {-40, 0},                            // a clock that went back counts as nothing
+        {300, 15}, {10, 1},                  // 250 at most: 15 steps, 10 carried; 20
+    };
+    for (const Case &c : cases) {
+        int before = score;
+        setFrameTime(c.frame_ms);
+        frame();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(score - before, c.steps) << "a frame of " << c.frame_ms << " ms";
+    }
+}
+
+// The frame that built the level counts for nothing: the first play frame runs one step.
+TEST_F(Play, TheFirstFrameOfANewGameRunsOneStep) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    setFrameTime(900);
+    frame();
+    EXPECT_EQ(score, 1);
+    frame();
+    EXPECT_EQ(score, 1 + 15);
 }
 
 TEST_F(Play, TheWalkCycleRunsOnlyWhileMovingSideways) {
@@ -198,37 +252,38 @@ TEST_F(Play, TheLeftEdgesOfTheLevelAndOfTheViewPushThePlayer) {
     EXPECT_EQ(player->x, 82000);
 }
 
+// The hold counts game time, 16 ms a step, like the fuse it takes from.
 TEST_F(Play, GrenadeFuseRunsFromThePress) {
     testsupport::LevelGrid grid(160, 30, 2);
     ground(grid);
     start(grid);
     settle();
     key(HOV_KEY_c, true);
-    handle();
+    frame();
     EXPECT_EQ(player->grenade, nullptr) << "held, not yet thrown";
-    draw();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int i = 0; i < 24; i++)
+        frame();
     key(HOV_KEY_c, false);
     handle();
     ASSERT_NE(player->grenade, nullptr);
-    EXPECT_NEAR(player->grenade->life, 600, 40);
+    // Let go 25 steps (400 ms) after the press; it has flown its first step.
+    EXPECT_EQ(player->grenade->life, 600 - 16);
     EXPECT_EQ(player->grenades, 2);
     EXPECT_EQ(player->grenade->next, nullptr);
     draw();
 
     // Held for a whole second it goes by itself with no fuse left, bursts at its first
-    // update one step from the muzzle, and the blast reaches the thrower.
+    // step one step from the muzzle, and the blast reaches the thrower.
     while (player->grenade)
         frame();
     key(HOV_KEY_c, true);
-    handle();
-    draw();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
-    handle();
-    ASSERT_NE(player->grenade, nullptr);
-    EXPECT_LE(player->grenade->life, 0);
+    int held_steps = 0;
+    while (player->grenades == 2 && held_steps < 100) {
+        frame();
+        held_steps++;
+    }
+    EXPECT_EQ(held_steps, 64) << "the press, then 63 steps of 16 ms reach 1000";
     EXPECT_EQ(player->grenades, 1);
-    draw();
     EXPECT_EQ(player->grenade, nullptr) << "burst at once";
     EXPECT_EQ(player->health, 30) << "a blast does 70";
     key(HOV_KEY_c, false);
@@ -246,9 +301,8 @@ TEST_F(Play, AGrenadePressWithNoneLeftDoesNothing) {
     key(HOV_KEY_c, true);
     frame();
     key(HOV_KEY_c, false);
-    frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
-    frame();
+    for (int i = 0; i < 70; i++)  // past the second a held grenade goes by itself
+        frame();
     EXPECT_EQ(player->grenade, nullptr);
     EXPECT_EQ(player->grenades, 0);
 }
@@ -262,13 +316,17 @@ TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
     handle();
     ASSERT_NE(player->bullet, nullptr);
     BULLET_LIST *shot = player->bullet;
-    EXPECT_EQ(shot->x, 1000 * (player->x / 1000 + 28));
+    // Fired and moved in the same step: the player's shots move after the player.
+    EXPECT_EQ(shot->x, 1000 * (player->x / 1000 + 28) + 10000);
     EXPECT_EQ(shot->vel_x, 10000);
     EXPECT_EQ(shot->vel_y, 0);
     EXPECT_EQ(shot->owner, BULLET_OWNER_PLAYER);
     int x0 = shot->x;
     draw();
+    EXPECT_EQ(shot->x, x0) << "drawing moves nothing";
+    handle();
     EXPECT_EQ(shot->x, x0 + 10000);
+    draw();
     for (int i = 0; i < 10; i++)
         frame();
     int shots = 0;
@@ -282,9 +340,10 @@ TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
     handle();
     EXPECT_EQ(player->gun_angle, -200);
     ASSERT_NE(player->bullet, nullptr);
-    EXPECT_EQ(player->bullet->y, 1000 * (player->y / 1000 - 10)) << "the muzzle rises with the gun";
     EXPECT_EQ(player->bullet->vel_x, (kl_util_sin(-200 + 900) * 10000) >> 16);
     EXPECT_EQ(player->bullet->vel_y, (kl_util_sin(-200) * 10000) >> 16);
+    EXPECT_EQ(player->bullet->y, 1000 * (player->y / 1000 - 10) + player->bullet->vel_y)
+        << "the muzzle rises with the gun";
 }
 
 // F1 held while the menu starts the game sets button a under the menu's map; its release
@@ -313,14 +372,14 @@ TEST_F(Play, ShotsExpireAfterTwoSecondsOrBeyondTheView) {
     BULLET_LIST *list = bullet_add(nullptr, 100, 0, 900, model.bullet, BULLET_OWNER_PLAYER);
     EXPECT_EQ(list->vel_x, 0);
     EXPECT_EQ(list->vel_y, 10000);
-    setFrameTime(100);
-    for (int i = 1; i < 20; i++) {
+    setFrameTime(100);  // the life counts steps of 16 ms, whatever the frames take
+    for (int i = 1; i < 125; i++) {
         bullet_loop(&list);
-        ASSERT_NE(list, nullptr) << "update " << i;
+        ASSERT_NE(list, nullptr) << "step " << i;
         EXPECT_EQ(list->y, 10000 * i);
     }
     bullet_loop(&list);
-    EXPECT_EQ(list, nullptr) << "2000 ms old";
+    EXPECT_EQ(list, nullptr) << "125 steps: 2000 ms old";
 
     list = bullet_add(nullptr, 400, 0, 1800, model.bullet, BULLET_OWNER_PLAYER);
     EXPECT_EQ(list->vel_x, -10000);
@@ -581,6 +640,243 @@ TEST_F(Play, PauseTakesEffectAfterTheFramesUpdate) {
     gamestate(GAMESTATE_GAME);
     EXPECT_NE(player, nullptr) << "resuming keeps the game";
     EXPECT_EQ(score, before + 1);
+}
+
+// Alt-tab or minimising: the frame that hears of it pauses and moves nothing, and the
+// pause screen stays when the window comes back, until the player resumes.
+TEST_F(Play, LosingTheWindowsFocusPausesAndItsReturnDoesNotResume) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    start(grid);
+    settle();
+    for (int bits : {HOV_ACTIVE_FOCUS, HOV_ACTIVE_SHOWN}) {
+        const int score_before = score, camera_before = camera_x;
+        active(bits, 0);
+        handle();
+        EXPECT_EQ(gamestate_current(), GAMESTATE_PAUSE) << bits;
+        EXPECT_EQ(score, score_before) << "nothing moved in the frame that lost the window";
+        EXPECT_EQ(camera_x, camera_before);
+        active(bits, 1);
+        for (int i = 0; i < 10; i++) {
+            inputPoll();
+            KELVO_KEYS keys = kl_keys_get();
+            KELVO_MOUSE mouse = kl_mouse_get();
+            pause_handle(&keys, &mouse);
+        }
+        EXPECT_EQ(kl_window_focused(), 1);
+        EXPECT_EQ(gamestate_current(), GAMESTATE_PAUSE) << "still paused with the window back";
+        gamestate(GAMESTATE_GAME);
+        handle();
+        EXPECT_EQ(score, score_before + 1) << "resumed, play goes on";
+    }
+}
+
+// Without a figure (the model table lacks "player" and "walk") no game can start: the
+// menu stays, and one line says why.
+TEST_F(Play, WithoutThePlayersFigureNoGameStarts) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    ASSERT_TRUE(testsupport::openWindow());
+    std::string dir = testsupport::tempDir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string models = testsupport::modelsWithout(testsupport::TEST_MODELS, "player");
+    models = testsupport::modelsWithout(models, "walk");
+    ASSERT_EQ(models.find("[walk]"), std::string::npos);
+    ASSERT_TRUE(testsupport::writeModels(dir, testsupport::buildDir(), models));
+    ASSERT_TRUE(testsupport::writeLevel(dir, testsupport::buildDir(), grid));
+    platform = kl_platform_get();
+    testing::internal::CaptureStderr();
+    game_init();
+    map_init();
+    testing::internal::GetCapturedStderr();
+    gamestate(GAMESTATE_MENU);
+    testing::internal::CaptureStderr();
+    gamestate(GAMESTATE_GAME);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gamestate_current(), GAMESTATE_MENU);
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(err, "No player figure (models \"player\" and \"walk\") to play with\n");
+}
+
+TEST_F(Play, ADestroyedBossEndsPlayAlsoWithNoPlayerLeft) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 80, 19, 0x33);  // the boss at (640, 152)
+    start(grid);
+    settle();
+    ENEMY *boss = enemyAt(640, 152);
+    ASSERT_NE(boss, nullptr);
+    // A spawn without a figure fails, and takes the player of the game before with it.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player_spawn(64, 128, nullptr, model.gun, model.grenade), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(player, nullptr);
+    ASSERT_EQ(gamestate_current(), GAMESTATE_GAME);
+    frame();
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAME) << "the boss lives";
+    boss->health = 0;
+    frame();
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+}
+
+// What a run did, in real milliseconds from its start.
+struct ScriptedRun {
+    int x = 0, y = 0, camera = 0;
+    int landed_ms = -1;  // back on the ground after the jump
+    int burst_ms = -1;   // the grenade burst
+};
+
+// Holding Right from the second frame on (keys held as play starts count only once let
+// go), a jump pressed at 600 ms, a grenade held from 300 to 500 ms; two seconds of frames
+// of the given lengths, repeated.
+ScriptedRun scriptedRun(const std::vector<int> &frame_ms) {
+    struct Event {
+        int at;
+        unsigned code;
+        bool down;
+    };
+    const Event script[] = {{1, HOV_KEY_RIGHT, true}, {300, HOV_KEY_c, true}, {500, HOV_KEY_c, false},
+                            {600, HOV_KEY_z, true},   {700, HOV_KEY_z, false}};
+    ScriptedRun run;
+    size_t next = 0;
+    bool thrown = false;
+    for (int t = 0, i = 0; t < 2000 && player; i++) {
+        for (; next < std::size(script) && script[next].at <= t; next++)
+            Play::key(script[next].code, script[next].down);
+        int ms = frame_ms[static_cast<size_t>(i) % frame_ms.size()];
+        Play::setFrameTime(ms);
+        Play::frame();
+        t += ms;
+        if (!player)
+            break;
+        if (t > 600 && player->vel_y < 0)
+            run.landed_ms = -2;  // in the air
+        if (run.landed_ms == -2 && player->vel_y == 0)
+            run.landed_ms = t;
+        thrown = thrown || player->grenade;
+        if (thrown && !player->grenade && run.burst_ms < 0)
+            run.burst_ms = t;
+    }
+    if (player) {
+        run.x = player->x;
+        run.y = player->y;
+    }
+    run.camera = camera_x;
+    Play::key(HOV_KEY_RIGHT, false);
+    inputPoll();
+    return run;
+}
+
+TEST_F(Play, TwentyAndSixtyFramesASecondCoverTheSameGroundInTheSameTime) {
+    testsupport::LevelGrid grid(300, 30, 2);
+    ground(grid);
+    start(grid);
+    ScriptedRun fast = scriptedRun({17, 17, 16});
+    ASSERT_NE(player, nullptr);
+    gamestate(GAMESTATE_MENU);
+    gamestate(GAMESTATE_GAME);
+    ASSERT_NE(player, nullptr);
+    ScriptedRun slow = scriptedRun({50});
+    ASSERT_NE(player, nullptr);
+
+    // Two seconds: a sixth of a second to 200 pixels a second, then at full speed.
+    EXPECT_GT(fast.x, 380000);
+    EXPECT_NEAR(slow.x, fast.x, 10000) << "one 50 ms frame at 200 pixels a second";
+    EXPECT_NEAR(slow.y, fast.y, 1000);
+    EXPECT_NEAR(slow.camera, fast.camera, 2400) << "one 50 ms frame at 48 pixels a second";
+    EXPECT_GT(fast.camera, 90000);
+    ASSERT_GT(fast.landed_ms, 0);
+    EXPECT_NEAR(slow.landed_ms, fast.landed_ms, 50);
+    ASSERT_GT(fast.burst_ms, 0);
+    EXPECT_NEAR(slow.burst_ms, fast.burst_ms, 50) << "the fuse keeps real time";
+    EXPECT_NEAR(fast.burst_ms, 300 + 1000, 50) << "a fuse of a second from the press";
+}
+
+// The ground at x in the carry level: level, a rise of 56 pixels over 72, level again.
+int carryGround(int x) {
+    if (x <= 256)
+        return 160;
+    if (x >= 328)
+        return 104;
+    return 160 - (x - 256) * 56 / 72;
+}
+
+TEST_F(Play, TheViewsEdgeCarriesAStandingPlayerAlongTheGroundAndUpASlope) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    grid.floor(0, 15, 20);
+    grid.floor(16, 31, 20);     // felt at y 160 up to x 256
+    grid.set(1, 32, 20, 0x92);  // felt from (256, 160) up to (328, 104)
+    grid.set(1, 40, 12, 0xA2);
+    grid.floor(41, 47, 13);     // felt at y 104 from x 328 on
+    for (int cx = 48; cx + 15 < grid.w; cx += 16)
+        grid.floor(cx, cx + 15, 13);
+    start(grid);
+    settle();
+    int frames = 0;
+    for (; frames < 1000 && player && camera_scroll_speed > 0; frames++) {
+        frame();
+        ASSERT_NE(player, nullptr) << "died at x " << player->x << " after " << frames << " frames";
+        int x = player->x / 1000, y = player->y / 1000;
+        ASSERT_LE(y, carryGround(x) + 1) << "below the ground at x " << x << ", camera at " << camera_x / 1000;
+        ASSERT_GE(player->x, camera_x + 32000);
+    }
+    EXPECT_EQ(camera_scroll_speed, 0) << "the view reached the level's end";
+    for (int i = 0; i < 60; i++)
+        frame();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->x, camera_x + 32000) << "carried all the way";
+    EXPECT_GT(player->x, 340000);
+    EXPECT_NEAR(player->y, 104000, 1000) << "standing on the upper ground";
+}
+
+TEST_F(Play, APlayerCaughtBetweenTheViewsEdgeAndAWallIsCrushed) {
+    testsupport::LevelGrid grid(160, 30, 3);
+    ground(grid);
+    grid.wall(30, 19, 13);  // felt from (240, 152) up to (240, 112), too high to step over
+    start(grid);
+    settle();
+    int x = 0, y = 0, frames = 0;
+    for (; frames < 1000 && player; frames++) {
+        x = player->x;
+        y = player->y;
+        frame();
+    }
+    EXPECT_EQ(player, nullptr);
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    EXPECT_LE(y / 1000, 161) << "never pushed down through the ground";
+    EXPECT_GE(x / 1000, 240 - 16 - 2) << "carried up to the wall, the figure 16 pixels wide";
+    EXPECT_LT(x / 1000, 240);
+}
+
+TEST_F(Play, TheViewFollowsAPlayerRunningAheadAndStopsAtTheLevelsEnd) {
+    testsupport::LevelGrid grid(300, 30, 2);  // 2400 pixels; sections 0 to 18
+    ground(grid);
+    start(grid);
+    settle();
+    const int stop = 1000 * (128 * 18 - 800);
+    key(HOV_KEY_RIGHT, true);
+    int camera = camera_x, steps = 0;
+    while (camera_scroll_speed > 0 && steps < 2000) {
+        frame();
+        steps++;
+        ASSERT_NE(player, nullptr);
+        ASSERT_LE(player->x - camera_x, MAP_VIEW_W - 32000) << "on the screen";
+        if (camera_x < stop) {
+            ASSERT_LE(player->x - camera_x, MAP_FOLLOW + 3200) << "at most one step past 60% of the view";
+        }
+        if (camera_scroll_speed > 0) {
+            ASSERT_GE(camera_x - camera, 768) << "never slower than 48 pixels a second";
+        }
+        camera = camera_x;
+    }
+    EXPECT_EQ(camera_scroll_speed, 0);
+    EXPECT_EQ(camera_x / 1000, stop / 1000);
+    EXPECT_LT(steps, 1000) << "the run pulled the view along";
+    for (int i = 0; i < 200; i++)
+        frame();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(camera_x / 1000, stop / 1000) << "stopped for good";
+    EXPECT_EQ(player->x, camera_x + MAP_VIEW_W - 32000) << "held 32 pixels inside the right edge";
 }
 
 }  // namespace

@@ -187,9 +187,9 @@ Press decide(int frame, bool &jumped) {
     const bool flame = boss_shooting != 0;
 
     // Run from a grenade about to burst; while the flame shower burns, stay in the part of
-    // the view it does not reach; in the air, keep running only over a pit. Otherwise walk
-    // up to shooting distance of the next enemy, or near the left of the view, where
-    // enemies come into sight far ahead, and stop for a soldier in the way.
+    // the view it does not reach; in the air, keep running only over a pit or a wall.
+    // Otherwise walk up to shooting distance of the next enemy, or near the left of the
+    // view, where enemies come into sight far ahead, and stop for a soldier in the way.
     const int keep = 200;
     const ENEMY *next = target(px, py);
     // Running towards an edge too fast to stop before it: the jump is the only way on.
@@ -209,7 +209,10 @@ Press decide(int frame, bool &jumped) {
     } else if (at_edge) {
         k.right = standing;  // jumping now, or waiting a frame for the ground
     } else if (!grounded) {
-        k.right = jumped && pitAhead(px, py, 0, 32);
+        // On over a pit (not while coming down short of one onto ground), or up a wall: the
+        // view's edge crushes a player it finds at a wall.
+        const bool over_pit = pitAhead(px, py, 0, 32) && (p->vel_y < 0 || !groundBelow(px, py + 8));
+        k.right = jumped && (over_pit || wallAhead(p, 12));
     } else if (!soldierInTheWay(px, py)) {
         k.right = px - cam < keep || (next && next->x / 1000 - px > 250);
     }

@@ -2,12 +2,17 @@
 // tileset image leveltiles draws), loaded by map_init and built by map_load: it builds
 // without a complaint, is wide enough, ends with the boss in the view where the camera
 // stops, and holds what a level needs: walls, slopes both ways, pits, patrols between turn
-// markers, soldiers of each kind, and power-ups of both kinds.
+// markers, soldiers of each kind, and power-ups of both kinds. Played with the game's own
+// models, a player who stands still is carried by the view's edge along the ground.
 #include "enemy.h"
+#include "game.h"
 #include "gl_support.h"
+#include "kelvo.h"
 #include "map.h"
+#include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
+#include "shapesprite.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,13 @@ namespace {
 
 int square_points[10] = {0, 0, 8, 0, 8, 8, 0, 8, 0, 0};
 SHAPE square;
+
+// A one-frame figure of the square, for building the level without the model table.
+SHAPE_SPRITE *squareFigure() {
+    static SHAPE_COPY *frame = shape_copy_copy(&square);
+    static SHAPE_SPRITE sprite{&frame, 1, 0, 0};
+    return &sprite;
+}
 
 class Level0 : public testing::Test {
 protected:
@@ -38,6 +50,7 @@ protected:
         model.powerup[POWERUP_GRENADES] = &square;
         model.gun = &square;
         model.grenade = &square;
+        model.player = squareFigure();
         testing::internal::CaptureStderr();
         map_init();
         ASSERT_EQ(map_load(0), 1);
@@ -118,6 +131,51 @@ TEST_F(Level0, EveryLineLiesInsideTheScreenHeight) {
                 EXPECT_LE(std::max(l->x1, l->x2), MAP_SECTION_W * (s + 1) + MAP_CELL);
             }
         }
+}
+
+// A new game on the game's own data, as the menu starts one, with 16 ms frames.
+class Level0Play : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::openWindow());
+        ASSERT_EQ(chdir((testsupport::buildDir() + "/data").c_str()), 0);
+        platform = kl_platform_get();
+        game_init();
+        map_init();
+        gamestate(GAMESTATE_MENU);
+        gamestate(GAMESTATE_GAME);
+        ASSERT_NE(player, nullptr);
+        kelvo->fps.time_at_last_frame = 1000;
+        kelvo->fps.time_at_flip = 1016;
+    }
+    static void frame() {
+        KELVO_KEYS keys{};
+        KELVO_MOUSE mouse{};
+        game_handle(&keys, &mouse);
+    }
+};
+
+// The ground is level from the start to the first step's wall, felt at y 416 up to x 328.
+// A player who never touches a key is carried along it by the view's left edge, never
+// sinking into it, until the wall stops him there and the edge crushes him.
+TEST_F(Level0Play, AStandingPlayerIsCarriedAlongTheGroundUpToTheFirstWall) {
+    for (int i = 0; i < 60; i++)
+        frame();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->vel_y, 0) << "standing";
+    const int standing_y = player->y;
+    int x = 0, y = 0, frames = 0;
+    for (; frames < 1000 && player; frames++) {
+        x = player->x;
+        y = player->y;
+        ASSERT_LE(y, standing_y + 1000) << "below the ground at x " << x / 1000;
+        ASSERT_GE(x, camera_x + 32000 - 1000) << "left behind by the view";
+        frame();
+    }
+    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    EXPECT_GT(frames, 300) << "carried from x 64 towards the wall at x 328";
+    EXPECT_GE(x / 1000, 328 - 16);
+    EXPECT_LT(x / 1000, 328);
 }
 
 }  // namespace

@@ -125,11 +125,21 @@ DURATION = 0
 COORDINATES = 0 0 6 6 0 6 0 0
 )";
 
-// Writes <dir>/models.stz with the test models.
-inline bool writeModels(const std::string &dir, const std::string &build_dir) {
+// Writes <dir>/models.stz with the given model table text (the test models by default).
+inline bool writeModels(const std::string &dir, const std::string &build_dir, const std::string &models = TEST_MODELS) {
     std::string src = dir + "/models.txt";
-    std::ofstream(src) << TEST_MODELS;
+    std::ofstream(src) << models;
     return runTool({build_dir + "/tools/stzc", src, dir + "/models.stz"});
+}
+
+// The test models without the named section, for tables that lack a model.
+inline std::string modelsWithout(const std::string &models, const std::string &name) {
+    std::string head = "[" + name + "]\n";
+    size_t start = models.find(head);
+    if (start == std::string::npos)
+        return models;
+    size_t end = models.find("\n[", start + head.size());
+    return models.substr(0, start) + (end == std::string::npos ? "" : models.substr(end + 1));
 }
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include "render.h"
 #include "render_buffers.h"
 #include "shapeloader.h"
+#include "shapesprite.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,10 @@ protected:
         model.powerup[POWERUP_GRENADES] = &square;
         model.gun = &square;
         model.grenade = &square;
+        // A level starts only with a player figure to spawn: a one-frame cycle of the square.
+        static SHAPE_COPY *frame = shape_copy_copy(&square);
+        static SHAPE_SPRITE figure{&frame, 1, 0, 0};
+        model.player = &figure;
         map_sections_new();
     }
     void TearDown() override {
