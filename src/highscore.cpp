@@ -4,8 +4,11 @@
 // again, enters this game's unsaved entries into it and replaces the file whole (through the
 // file layer: synced, then renamed). A table on disk that cannot be read is set aside as
 // highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written over.
+// The screen gives each name and score a text of its own, so a long name pushes its score
+// right and a name too long for the window is shortened there (never in the table).
 #include "highscore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -24,6 +27,21 @@ constexpr const char *HIGHSCORE_FILE_DAMAGED = "highscore.txt.damaged";
 constexpr const char *HIGHSCORE_LOCK = "highscore.lock";
 constexpr int HIGHSCORE_DAMAGED_KEPT = 99;  // earlier damaged tables kept beside the first
 constexpr size_t HIGHSCORE_LINE = 64;
+
+// The screen: rows from (40, 150), scores at column 500 unless a name reaches past it, and
+// nothing past the right margin.
+constexpr int TABLE_X = 40;
+constexpr int TABLE_Y = 150;
+constexpr int TABLE_SCORE_COLUMN = 500;
+constexpr int TABLE_RIGHT = 792;
+constexpr int NOTICE_X = 40;
+constexpr int NOTICE_Y = 400;
+constexpr const char *ENTRY_DEFAULT_NAME = "zibu.";
+constexpr const char *NAME_CUT_MARK = "...";
+
+// The name the last accepted entry of this run stored; the next entry starts with it.
+char entry_name_last[HIGHSCORE_NAME_LEN];
+bool entry_finished = true;  // a finished entry enters its score once, however often asked
 
 // Entries this game added that are not on disk yet (a save failed, or is to come); a table of
 // their own, so they keep their order.
@@ -182,6 +200,92 @@ bool highscore_save_merged(HIGHSCORE *merged) {
     return highscore_write(merged);
 }
 
+int highscore_row_advance() {
+    int advance = kl_font_glyph_hs(font.vectroid);
+    return advance > 0 ? advance : 32;
+}
+
+// `text` as it fits in `room` pixels: whole, or cut before a character and marked with
+// "...". At most `size` - 1 bytes; `size` leaves room for the mark.
+void highscore_text_fit(const char *text, int room, char *out, size_t size) {
+    size_t n = std::strlen(text);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    if (kl_font_string_w(font.vectroid, out) <= room)
+        return;
+    const size_t mark = std::strlen(NAME_CUT_MARK);
+    n = std::min(n, size - 1 - mark);
+    for (;;) {
+        // Back to the start of a character: continuation bytes are 10xxxxxx.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            n--;
+        std::memcpy(out, text, n);
+        std::memcpy(out + n, NAME_CUT_MARK, mark + 1);
+        if (n == 0 || kl_font_string_w(font.vectroid, out) <= room)
+            return;
+        n--;
+    }
+}
+
+// Row i of the table: the name, and the score at its column or one blank after the name.
+void highscore_row_fill(int i) {
+    const HIGHSCORE &entry = highscore_table[i];
+    char digits[HIGHSCORE_LINE];
+    std::snprintf(digits, sizeof digits, "%.8i", entry.score);
+    const int space = kl_font_string_w(font.vectroid, " ");
+    const int score_w = kl_font_string_w(font.vectroid, digits);
+    char shown[HIGHSCORE_NAME_LEN + 4];
+    highscore_text_fit(entry.name, TABLE_RIGHT - TABLE_X - space - score_w, shown, sizeof shown);
+    const int column = std::max(TABLE_SCORE_COLUMN, kl_font_string_w(font.vectroid, shown) + space);
+    kl_text_surface_reset(highscore.row_name[i]);
+    kl_text_surface_string_append(highscore.row_name[i], shown);
+    kl_text_surface_reset(highscore.row_score[i]);
+    kl_text_surface_offset_next_set(highscore.row_score[i], column);
+    kl_text_surface_string_append(highscore.row_score[i], digits);
+}
+
+void highscore_surfaces_free() {
+    highscore.enter_name = kl_text_surface_free(highscore.enter_name);
+    highscore.name = kl_menu_free(highscore.name);
+    highscore.title = kl_text_surface_free(highscore.title);
+    highscore.not_saved = kl_text_surface_free(highscore.not_saved);
+    for (int i = 0; i < HIGHSCORE_ENTRIES; i++) {
+        highscore.row_name[i] = kl_text_surface_free(highscore.row_name[i]);
+        highscore.row_score[i] = kl_text_surface_free(highscore.row_score[i]);
+    }
+}
+
+void highscore_surfaces_make() {
+    // One line wide enough for the whole prompt: a narrower one wraps it onto the name field.
+    highscore.enter_name = kl_text_surface_new(font.vectroid, 600, 650, 150, 160);
+    kl_text_surface_string_append(highscore.enter_name, "New highscore! Enter your name");
+    highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, 400);
+    highscore.title = kl_text_surface_new(font.univox, 64, 800, 16, 16);
+    kl_text_surface_string_append(highscore.title, "highscores");
+    highscore.not_saved = kl_text_surface_new(font.vectroid, 64, 800, NOTICE_X, NOTICE_Y);
+    kl_text_surface_string_append(highscore.not_saved, "highscore not saved");
+    for (int i = 0; i < HIGHSCORE_ENTRIES; i++) {
+        int y = TABLE_Y + i * highscore_row_advance();
+        highscore.row_name[i] = kl_text_surface_new(font.vectroid, 64, 800, TABLE_X, y);
+        highscore.row_score[i] = kl_text_surface_new(font.vectroid, 64, 800, TABLE_X, y);
+    }
+}
+
+// The name an entry that ended with `result` stores: typed, or after a cancel the one it
+// started with; an empty one or one opening with a control byte (or any byte of 128 and
+// above) becomes the default.
+void highscore_entry_name(int result, char *name) {
+    highscore_name_copy(name, result == -2 ? entry_name_last : highscore.name_buff);
+    if (static_cast<signed char>(name[0]) < 32)
+        std::memcpy(name, ENTRY_DEFAULT_NAME, std::strlen(ENTRY_DEFAULT_NAME) + 1);
+}
+
+bool highscore_leave_key(int keysym) {
+    return keysym == HOV_KEY_RETURN || keysym == HOV_KEY_KP_ENTER || keysym == HOV_KEY_ESCAPE;
+}
+
 }  // namespace
 
 bool highscore_parse_line(const char *line, HIGHSCORE *entry) {
@@ -212,40 +316,39 @@ bool highscore_parse_line(const char *line, HIGHSCORE *entry) {
 
 int highscore_init() {
     // Started again (the tests do), it gives back what the last start made.
-    highscore.enter_name = kl_text_surface_free(highscore.enter_name);
-    highscore.name = kl_menu_free(highscore.name);
-    highscore.title = kl_text_surface_free(highscore.title);
-    highscore.text = kl_text_surface_free(highscore.text);
-
-    highscore.enter_name = kl_text_surface_new(font.vectroid, 600, 400, 150, 160);
-    kl_text_surface_string_append(highscore.enter_name, "New highscore! Enter your name");
+    highscore_surfaces_free();
     highscore.name_buff[0] = '\0';
-    highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, 32, 400);
+    entry_name_last[0] = '\0';
+    entry_finished = true;
+    highscore.save_failed = 0;
+    highscore_surfaces_make();
     highscore_clear(highscore_table);
     highscore_clear(highscore_unsaved);
-    highscore.title = kl_text_surface_new(font.univox, 64, 800, 16, 16);
-    kl_text_surface_string_append(highscore.title, "highscores");
-    highscore.text = kl_text_surface_new(font.vectroid, 600, 800, 40, 150);
 
-    if (highscore_read_file(highscore_table) == HIGHSCORE_READ_NONE) {
+    HIGHSCORE_READ read = highscore_read_file(highscore_table);
+    if (read == HIGHSCORE_READ_OK)
+        return 1;
+    // No table at all is a first run. One that is there and cannot be read stays where it
+    // is; the first save sets it aside.
+    if (read == HIGHSCORE_READ_DAMAGED || highscore_in_write_dir(HIGHSCORE_FILE))
         std::fprintf(stderr, "Warning: Unable to open highscore table\n");
-        return 0;
-    }
-    return 1;
+    return 0;
 }
 
-void highscore_save() {
+int highscore_save() {
     int lock = kl_file_lock(HIGHSCORE_LOCK);
     HIGHSCORE merged[HIGHSCORE_ENTRIES];
     bool saved = lock >= 0 && highscore_save_merged(merged);
     kl_file_unlock(lock);
+    highscore.save_failed = saved ? 0 : 1;
     if (!saved) {
         // The table in memory keeps the entries; the next save tries them again.
         std::fprintf(stderr, "Error: Unable to save highscore table\n");
-        return;
+        return 0;
     }
     std::memcpy(highscore_table, merged, sizeof merged);
     highscore_clear(highscore_unsaved);
+    return 1;
 }
 
 int highscore_is_new(int highscore_nn) {
@@ -261,20 +364,60 @@ void highscore_add(int highscore_nn, const char *name) {
     highscore_save();
 }
 
-void highscore_render() {
-    kl_text_surface_draw(highscore.title);
-    kl_text_surface_reset(highscore.text);
+int highscore_texts(void **texts, int max) {
+    int n = 0;
+    auto add = [&](void *text) {
+        if (n < max)
+            texts[n++] = text;
+    };
+    add(highscore.title);
     for (int i = 0; i < HIGHSCORE_ENTRIES && highscore_table[i].score != 0; i++) {
-        char digits[HIGHSCORE_LINE];
-        kl_text_surface_string_append(highscore.text, highscore_table[i].name);
-        kl_text_surface_offset_next_set(highscore.text, 500);
-        std::snprintf(digits, sizeof digits, "%.8i\n", highscore_table[i].score);
-        kl_text_surface_string_append(highscore.text, digits);
+        highscore_row_fill(i);
+        add(highscore.row_name[i]);
+        add(highscore.row_score[i]);
     }
-    kl_text_surface_draw(highscore.text);
+    if (highscore.save_failed)
+        add(highscore.not_saved);
+    return n;
 }
 
-void highscore_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
-    if (keys->select || keys->start)
-        gamestate(GAMESTATE_MENU);
+void highscore_render() {
+    void *texts[2 * HIGHSCORE_ENTRIES + 2];
+    int n = highscore_texts(texts, 2 * HIGHSCORE_ENTRIES + 2);
+    for (int i = 0; i < n; i++)
+        kl_text_surface_draw(texts[i]);
+}
+
+// Return or Escape goes back to the menu; the keys come from the raw stack, so the key map
+// in force does not matter.
+void highscore_handle(KELVO_KEYS *, KELVO_MOUSE *) {
+    SCREEN_PRESSES presses = screen_presses_take();
+    for (int i = 0; i < presses.count; i++)
+        if (highscore_leave_key(presses.keysym[i])) {
+            gamestate(GAMESTATE_MENU);
+            return;
+        }
+}
+
+void highscore_entry_begin() {
+    highscore.name = kl_menu_free(highscore.name);
+    std::memcpy(highscore.name_buff, entry_name_last, sizeof entry_name_last);
+    highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, 400);
+    kl_menu_textinput_select_all(highscore.name);
+    entry_finished = false;
+}
+
+int highscore_entry_loop(int new_score) {
+    if (entry_finished)
+        return 1;
+    int result = kl_menu_loop(highscore.name);
+    if (result == -1)
+        return 0;
+    entry_finished = true;
+    char name[HIGHSCORE_NAME_LEN];
+    highscore_entry_name(result, name);
+    if (result != -2)
+        std::memcpy(entry_name_last, name, sizeof name);
+    highscore_add(new_score, name);
+    return 1;
 }

@@ -5,11 +5,25 @@
 #include "quorvane.h"
 
 int highscore_init();
-void highscore_save();
+// 1 when the table was written; 0 when not, and highscore.save_failed then says so until a
+// later save succeeds.
+int highscore_save();
 int highscore_is_new(int highscore_nn);
 void highscore_add(int highscore_nn, const char *name);
 void highscore_render();
 void highscore_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
+
+// The texts the highscore screen shows now, rows rebuilt from the table, in drawing order;
+// at most `max` of them. The result is how many.
+int highscore_texts(void **texts, int max);
+
+// Starts the name entry afresh: a new text input, so no key typed before it, nor the key
+// that ended the last entry, lands in it. It shows the last name entered in this run, all
+// of it selected: Return keeps it, typing replaces it.
+void highscore_entry_begin();
+// One frame of the name entry, drawn where it stands. 1 once it has finished and the score
+// is entered: under the typed name, or after a cancel under the name it started with.
+int highscore_entry_loop(int new_score);
 
 // One line of the file into an entry: a score (decimal, 0x hexadecimal or 0 octal), blanks,
 // a name up to the next blank. What does not parse stays as it was; false when no score did.

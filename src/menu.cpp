@@ -1,42 +1,64 @@
-// menu: owns the text surfaces of the main menu and of the pause, game-over and
-// instructions screens, built once at start-up and never released. The handlers turn
-// buttons into state changes; the game-over handler also drives the highscore name entry.
+// menu: owns the texts of the main menu and of the pause, game-over and instructions
+// screens, built once at start-up and never released, and the main menu's highlight. Every
+// text is a surface of its own; where a line holds two, the second starts at its column or
+// one blank after the first, whichever is further right, so no font makes them overlap.
+// The handlers read the keys pressed this frame from the raw key stack, not the buttons.
 #include "menu.h"
 
 #include "game.h"
 #include "highscore.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 constexpr int SURFACE_GLYPHS = 64;
 constexpr unsigned int SURFACE_LINE = 800;
+constexpr int MENU_ENTRIES = 4;
+constexpr int MENU_QUIT = 3;
+constexpr int MENU_X = 192;
+constexpr int MENU_Y = 128;
+constexpr int MENU_ROW = 32;
+constexpr int MENU_HIGHLIGHT_MARGIN = 8;
+constexpr unsigned char MENU_HIGHLIGHT_RGB[3] = {102, 0, 0};  // dark: the white text stays readable
+constexpr int INSTRUCTION_LINES = 5;
+constexpr int SCREEN_TEXTS_MAX = 2 * HIGHSCORE_ENTRIES + 2 + 2 * INSTRUCTION_LINES;
 
 struct {
     void *title;
-    void *menu[4];
+    void *key[MENU_ENTRIES];
+    void *label[MENU_ENTRIES];
+    KELVO_RECT *highlight;
+    int highlight_right;  // one edge for every entry, past the longest
+    int selected;
 } menu;
 
 struct {
     void *title;
     void *subtitle;
     void *score;
+    void *hint;       // without a name entry: how to go on
+    void *not_saved;  // while the last save of the table failed
+    bool entry;       // a new highscore: the name entry runs
 } gameover;
 
 struct {
     void *title;
+    void *hint;
 } pause;
 
 struct {
     void *title;
-    void *keys[5];
+    void *key[INSTRUCTION_LINES];
+    void *text[INSTRUCTION_LINES];
 } instructions;
 
-// One screen line: a first text and, when given, a second one at a column of its own.
+// One screen line: a first text and, when given, a second one at a column of its own
+// (pixels from the line's start).
 struct LINE {
-    void **surface;
+    void **first_text;
+    void **second_text;
     void **font;
     int x, y;
     const char *first;
@@ -44,108 +66,276 @@ struct LINE {
     const char *second;
 };
 
-void *line_make(const LINE &line) {
-    void *surface = kl_text_surface_new(*line.font, SURFACE_GLYPHS, SURFACE_LINE, line.x, line.y);
-    kl_text_surface_string_append(surface, line.first);
-    if (line.second) {
-        kl_text_surface_offset_next_set(surface, line.column);
-        kl_text_surface_string_append(surface, line.second);
-    }
+void *text_make(void *font, int x, int y, const char *text) {
+    void *surface = kl_text_surface_new(font, SURFACE_GLYPHS, SURFACE_LINE, x, y);
+    kl_text_surface_string_append(surface, text);
     return surface;
 }
 
-void draw_all(void *const *surfaces, int count) {
-    for (int i = 0; i < count; i++)
-        kl_text_surface_draw(surfaces[i]);
+int second_x(void *font, const LINE &line) {
+    int after_first = kl_font_string_w(font, line.first) + kl_font_string_w(font, " ");
+    return line.x + std::max(line.column, after_first);
+}
+
+void line_make(const LINE &line) {
+    void *font = *line.font;
+    *line.first_text = text_make(font, line.x, line.y, line.first);
+    if (line.second)
+        *line.second_text = text_make(font, second_x(font, line), line.y, line.second);
+}
+
+// ---- main menu ------------------------------------------------------------------------------
+
+constexpr GAMESTATE menu_choices[MENU_ENTRIES] = {
+    GAMESTATE_GAME, GAMESTATE_HIGHSCORE, GAMESTATE_INSTRUCTIONS, GAMESTATE_QUIT,
+};
+
+enum MENU_ACTION { MENU_PICK, MENU_CHOOSE, MENU_UP, MENU_DOWN, MENU_BACK };
+
+struct MENU_KEY {
+    int keysym;
+    MENU_ACTION action;
+    int entry;  // for MENU_PICK
+};
+
+// Function keys and digits pick an entry at once, whatever the platform; the arrows move
+// the highlight, Return chooses it and Escape moves it to quit.
+constexpr MENU_KEY menu_keys[] = {
+    {HOV_KEY_F1, MENU_PICK, 0},   {HOV_KEY_1, MENU_PICK, 0},       {HOV_KEY_F2, MENU_PICK, 1},
+    {HOV_KEY_2, MENU_PICK, 1},    {HOV_KEY_F3, MENU_PICK, 2},      {HOV_KEY_3, MENU_PICK, 2},
+    {HOV_KEY_F4, MENU_PICK, 3},   {HOV_KEY_4, MENU_PICK, 3},       {HOV_KEY_UP, MENU_UP, 0},
+    {HOV_KEY_DOWN, MENU_DOWN, 0}, {HOV_KEY_RETURN, MENU_CHOOSE, 0}, {HOV_KEY_KP_ENTER, MENU_CHOOSE, 0},
+    {HOV_KEY_ESCAPE, MENU_BACK, 0},
+};
+
+void menu_choose(int entry) {
+    menu.selected = entry;
+    gamestate(menu_choices[entry]);
+}
+
+// True when the key left the menu (or tried to): later keys of the frame are then dropped.
+bool menu_act(const MENU_KEY &key) {
+    switch (key.action) {
+    case MENU_PICK: menu_choose(key.entry); return true;
+    case MENU_CHOOSE: menu_choose(menu.selected); return true;
+    case MENU_UP: menu.selected = (menu.selected + MENU_ENTRIES - 1) % MENU_ENTRIES; return false;
+    case MENU_DOWN: menu.selected = (menu.selected + 1) % MENU_ENTRIES; return false;
+    case MENU_BACK: menu.selected = MENU_QUIT; return false;
+    }
+    return false;
+}
+
+bool menu_key(int keysym) {
+    for (const MENU_KEY &key : menu_keys)
+        if (key.keysym == keysym)
+            return menu_act(key);
+    return false;
+}
+
+// The highlight's right edge, the same for every entry: past the longest line.
+int menu_highlight_right(const LINE *entries) {
+    int right = 0;
+    for (int i = 0; i < MENU_ENTRIES; i++) {
+        int end = second_x(font.vectroid, entries[i]) + kl_font_string_w(font.vectroid, entries[i].second);
+        right = std::max(right, end);
+    }
+    return right + MENU_HIGHLIGHT_MARGIN;
+}
+
+void menu_highlight_draw() {
+    int y = MENU_Y + MENU_ROW * menu.selected;
+    kl_render_rect_move(menu.highlight, 0, MENU_X - MENU_HIGHLIGHT_MARGIN, y, menu.highlight_right, y + MENU_ROW);
+    unsigned char r = 255, g = 255, b = 255, a = 255;
+    kl_render_tint_get(&r, &g, &b, &a);
+    kl_render_tint(MENU_HIGHLIGHT_RGB[0], MENU_HIGHLIGHT_RGB[1], MENU_HIGHLIGHT_RGB[2], 255);
+    kl_render_rect_draw(menu.highlight, 1);
+    kl_render_tint(r, g, b, a);
+}
+
+// ---- the other screens ----------------------------------------------------------------------
+
+// What every screen but the main menu answers: Return (or the keypad's Enter) and Escape.
+bool screen_key(int keysym) {
+    return keysym == HOV_KEY_RETURN || keysym == HOV_KEY_KP_ENTER || keysym == HOV_KEY_ESCAPE;
+}
+
+// The first key pressed this frame that `wanted` answers; 0 when none.
+int first_press(const SCREEN_PRESSES &presses, bool (*wanted)(int)) {
+    for (int i = 0; i < presses.count; i++)
+        if (wanted(presses.keysym[i]))
+            return presses.keysym[i];
+    return 0;
+}
+
+void gameover_score_fill() {
+    char scoretext[64];
+    std::snprintf(scoretext, sizeof scoretext, "Score %i", score);
+    kl_text_surface_reset(gameover.score);
+    kl_text_surface_string_append(gameover.score, scoretext);
+}
+
+void gameover_entry_frame() {
+    // The name entry draws itself while it runs.
+    kl_render_begin();
+    bool done = highscore_entry_loop(score) != 0;
+    kl_render_end();
+    if (done)
+        gamestate(GAMESTATE_HIGHSCORE);
+}
+
+// Collects texts up to the room of the list.
+struct TEXT_LIST {
+    void **texts;
+    int max;
+    int count;
+    void add(void *text) {
+        if (count < max)
+            texts[count++] = text;
+    }
+};
+
+void menu_texts(TEXT_LIST &list) {
+    list.add(menu.title);
+    for (int i = 0; i < MENU_ENTRIES; i++) {
+        list.add(menu.key[i]);
+        list.add(menu.label[i]);
+    }
+}
+
+void instructions_texts(TEXT_LIST &list) {
+    list.add(instructions.title);
+    for (int i = 0; i < INSTRUCTION_LINES; i++) {
+        list.add(instructions.key[i]);
+        list.add(instructions.text[i]);
+    }
+}
+
+void gameover_texts(TEXT_LIST &list) {
+    gameover_score_fill();
+    list.add(gameover.title);
+    list.add(gameover.subtitle);
+    list.add(gameover.score);
+    list.add(gameover.entry ? highscore.enter_name : gameover.hint);
+    if (highscore.save_failed)
+        list.add(gameover.not_saved);
+}
+
+void screen_draw(GAMESTATE state) {
+    void *texts[SCREEN_TEXTS_MAX];
+    int n = screen_texts(state, texts, SCREEN_TEXTS_MAX);
+    for (int i = 0; i < n; i++)
+        kl_text_surface_draw(texts[i]);
 }
 
 }  // namespace
 
 void menu_init() {
-    const LINE lines[] = {
-        {&menu.title, &font.univox, 64, 16, "quorvane", 0, nullptr},
-        {&menu.menu[0], &font.vectroid, 192, 128, "F1", 64, "start game"},
-        {&menu.menu[1], &font.vectroid, 192, 160, "F2", 64, "highscores"},
-        {&menu.menu[2], &font.vectroid, 192, 192, "F3", 64, "instructions"},
-        {&menu.menu[3], &font.vectroid, 192, 224, "F4", 64, "quit"},
-        {&gameover.title, &font.univox, 16, 16, "game over,", 0, nullptr},
-        {&gameover.subtitle, &font.univox, 96, 64, "n00b", 0, nullptr},
-        {&gameover.score, &font.vectroid, 128, 128, "", 0, nullptr},
-        {&pause.title, &font.univox, 8, 16, "game paused", 0, nullptr},
-        {&instructions.title, &font.univox, 8, 16, "instruction", 0, nullptr},
-        {&instructions.keys[0], &font.vectroid, 192, 128, "arrow keys:", 128, "move and aim"},
-        {&instructions.keys[1], &font.vectroid, 192, 160, "z:", 128, "jump"},
-        {&instructions.keys[2], &font.vectroid, 192, 192, "x:", 128, "shoot"},
-        {&instructions.keys[3], &font.vectroid, 192, 224, "c:", 128, "throw grenade"},
-        {&instructions.keys[4], &font.vectroid, 192, 256, "esc:", 128, "quit to menu"},
+    const LINE entries[MENU_ENTRIES] = {
+        {&menu.key[0], &menu.label[0], &font.vectroid, MENU_X, MENU_Y, "F1", 64, "start game"},
+        {&menu.key[1], &menu.label[1], &font.vectroid, MENU_X, MENU_Y + MENU_ROW, "F2", 64, "highscores"},
+        {&menu.key[2], &menu.label[2], &font.vectroid, MENU_X, MENU_Y + 2 * MENU_ROW, "F3", 64, "instructions"},
+        {&menu.key[3], &menu.label[3], &font.vectroid, MENU_X, MENU_Y + 3 * MENU_ROW, "F4", 64, "quit"},
     };
+    const LINE lines[] = {
+        {&menu.title, nullptr, &font.univox, 64, 16, "quorvane", 0, nullptr},
+        {&gameover.title, nullptr, &font.univox, 16, 16, "game over,", 0, nullptr},
+        {&gameover.subtitle, nullptr, &font.univox, 96, 64, "n00b", 0, nullptr},
+        {&gameover.score, nullptr, &font.vectroid, 128, 128, "", 0, nullptr},
+        {&gameover.hint, nullptr, &font.vectroid, 128, 160, "return: continue", 0, nullptr},
+        {&gameover.not_saved, nullptr, &font.vectroid, 128, 400, "highscore not saved", 0, nullptr},
+        {&pause.title, nullptr, &font.univox, 8, 16, "game paused", 0, nullptr},
+        {&pause.hint, nullptr, &font.vectroid, 8, 64, "return: resume   esc: menu", 0, nullptr},
+        {&instructions.title, nullptr, &font.univox, 8, 16, "instruction", 0, nullptr},
+        {&instructions.key[0], &instructions.text[0], &font.vectroid, 192, 128, "arrow keys:", 128, "move and aim"},
+        {&instructions.key[1], &instructions.text[1], &font.vectroid, 192, 160, "z:", 128, "jump"},
+        {&instructions.key[2], &instructions.text[2], &font.vectroid, 192, 192, "x:", 128, "shoot"},
+        {&instructions.key[3], &instructions.text[3], &font.vectroid, 192, 224, "c:", 128, "throw grenade"},
+        {&instructions.key[4], &instructions.text[4], &font.vectroid, 192, 256, "esc:", 128, "pause; again: menu"},
+    };
+    for (const LINE &line : entries)
+        line_make(line);
     for (const LINE &line : lines)
-        *line.surface = line_make(line);
+        line_make(line);
+    menu.highlight_right = menu_highlight_right(entries);
+    menu.highlight = kl_render_rect_new(1);
+    menu.selected = 0;
+    gameover.entry = false;
 }
 
-void menu_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
-    if (keys->a)
-        gamestate(GAMESTATE_GAME);
-    else if (keys->b)
-        gamestate(GAMESTATE_HIGHSCORE);
-    else if (keys->x)
-        gamestate(GAMESTATE_INSTRUCTIONS);
-    else if (keys->y)
-        gamestate(GAMESTATE_QUIT);
+void menu_begin() {
+    menu.selected = 0;
+}
+
+bool gameover_begin() {
+    gameover.entry = highscore_is_new(score) != 0;
+    if (gameover.entry)
+        highscore_entry_begin();
+    return gameover.entry;
+}
+
+void menu_handle(KELVO_KEYS *, KELVO_MOUSE *) {
+    SCREEN_PRESSES presses = screen_presses_take();
+    for (int i = 0; i < presses.count; i++)
+        if (menu_key(presses.keysym[i]))
+            return;
 }
 
 void menu_render() {
-    kl_text_surface_draw(menu.title);
-    draw_all(menu.menu, 4);
+    menu_highlight_draw();
+    screen_draw(GAMESTATE_MENU);
 }
 
-void gameover_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
-    if (highscore_is_new(score)) {
-        // The name entry draws itself while it runs.
-        kl_render_begin();
-        if (kl_menu_loop(highscore.name) != -1) {
-            // An empty name, a control character or a byte of 128 or above first.
-            if (static_cast<signed char>(highscore.name_buff[0]) < 32)
-                std::memcpy(highscore.name_buff, "zibu.", 6);
-            highscore_add(score, highscore.name_buff);
-            gamestate(GAMESTATE_HIGHSCORE);
-        }
-        kl_render_end();
-    } else if (keys->start) {
+void gameover_handle(KELVO_KEYS *, KELVO_MOUSE *) {
+    // Taken either way: the name entry reads its typed keys and buttons on its own.
+    SCREEN_PRESSES presses = screen_presses_take();
+    if (gameover.entry)
+        gameover_entry_frame();
+    else if (first_press(presses, screen_key))
         gamestate(GAMESTATE_MENU);
-    }
 }
 
 void gameover_render() {
-    static char scoretext[64];
-    kl_text_surface_draw(gameover.title);
-    kl_text_surface_draw(gameover.subtitle);
-    kl_text_surface_reset(gameover.score);
-    std::snprintf(scoretext, sizeof scoretext, "Score %i", score);
-    kl_text_surface_string_append(gameover.score, scoretext);
-    if (highscore_is_new(score))
-        kl_text_surface_draw(highscore.enter_name);
-    kl_text_surface_draw(gameover.score);
+    screen_draw(GAMESTATE_GAMEOVER);
 }
 
-void pause_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
-    if (keys->select)
+// Only the first of Return and Escape acts: the state it leaves for clears the rest.
+void pause_handle(KELVO_KEYS *, KELVO_MOUSE *) {
+    int key = first_press(screen_presses_take(), screen_key);
+    if (key == HOV_KEY_ESCAPE)
         gamestate(GAMESTATE_MENU);
-    if (keys->start)
+    else if (key != 0)
         gamestate(GAMESTATE_GAME);
 }
 
 void pause_render() {
     game_render();
-    kl_text_surface_draw(pause.title);
+    // The level is drawn at the camera's offset; the screen's texts stand on the window.
+    kl_render_offset(0, 0);
+    screen_draw(GAMESTATE_PAUSE);
 }
 
-void instructions_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
-    if (keys->select || keys->start)
+void instructions_handle(KELVO_KEYS *, KELVO_MOUSE *) {
+    if (first_press(screen_presses_take(), screen_key))
         gamestate(GAMESTATE_MENU);
 }
 
 void instructions_render() {
-    kl_text_surface_draw(instructions.title);
-    draw_all(instructions.keys, 5);
+    screen_draw(GAMESTATE_INSTRUCTIONS);
+}
+
+int screen_texts(GAMESTATE state, void **texts, int max) {
+    if (state == GAMESTATE_HIGHSCORE)
+        return highscore_texts(texts, max);
+    TEXT_LIST list{texts, max, 0};
+    switch (state) {
+    case GAMESTATE_MENU: menu_texts(list); break;
+    case GAMESTATE_INSTRUCTIONS: instructions_texts(list); break;
+    case GAMESTATE_PAUSE:
+        list.add(pause.title);
+        list.add(pause.hint);
+        break;
+    case GAMESTATE_GAMEOVER: gameover_texts(list); break;
+    default: break;
+    }
+    return list.count;
 }

@@ -1,10 +1,14 @@
-// menu: the main menu, the pause, game-over and instructions screens: their text surfaces,
-// built once, and their handlers and renderers in the state machine's tables.
+// menu: the main menu, the pause, game-over and instructions screens: their texts, built
+// once, and their handlers and renderers in the state machine's tables.
 #pragma once
 
 #include "quorvane.h"
 
 void menu_init();
+// Entering the main menu: the highlight on its first entry.
+void menu_begin();
+// Entering the game-over screen: a new highscore starts the name entry. True when it runs.
+bool gameover_begin();
 void menu_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void menu_render();
 void gameover_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
@@ -13,3 +17,8 @@ void pause_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void pause_render();
 void instructions_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void instructions_render();
+
+// The texts the screen of `state` shows now, each a surface of its own, in drawing order;
+// at most `max`. The result is how many. The name entry's field is no text of these: it is
+// the highscore module's widget, drawn while it runs.
+int screen_texts(GAMESTATE state, void **texts, int max);

@@ -1,6 +1,8 @@
 // quorvane: the game's entry, its start-up and the game-state machine with its handler and
-// renderer tables and the three key maps it installs. Every frame: copy the input, let the
-// state's handler react, let the (possibly new) state's renderer draw, hand over to kl_loop.
+// renderer tables and the key maps it installs (the menu's, play's and the name entry's).
+// Every frame: copy the input, let the state's handler react, let the (possibly new)
+// state's renderer draw, hand over to kl_loop. Every state change empties the raw key
+// stack the screens read, so no key acts on two screens.
 #include "quorvane.h"
 
 #include "game.h"
@@ -25,6 +27,9 @@ constexpr KELVO_INPUT_MAP game_keymap = {
     HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT, HOV_KEY_RIGHT, HOV_KEY_LSHIFT, HOV_KEY_SPACE,
     HOV_KEY_x, HOV_KEY_c, HOV_KEY_RETURN, HOV_KEY_ESCAPE, HOV_KEY_z, HOV_KEY_RSHIFT,
 };
+// While a name is typed every printable key must type: only the cursor keys and Escape
+// (cancel, button a) are buttons. Return accepts as a typed key.
+constexpr KELVO_INPUT_MAP name_keymap = {0, 0, HOV_KEY_LEFT, HOV_KEY_RIGHT, 0, 0, HOV_KEY_ESCAPE, 0, 0, 0, 0, 0};
 
 // Every held key reads as up until it is let go and pressed again.
 void keys_release_all() {
@@ -33,22 +38,33 @@ void keys_release_all() {
     kl_keys_set(all);
 }
 
+void menu_keymap_install() {
+    kl_keymapping_set(platform.platform & KELVO_PLATFORM_HANDHELD ? menu_keymap_handheld : menu_keymap_desktop);
+}
+
+// A key map installed while keys are held: buttons set under the old map would stay set for
+// good, since their keys mean something else (or nothing) under the new one when let go.
+void keymap_switch(const KELVO_INPUT_MAP &map) {
+    kl_keymapping_reset();
+    kl_keymapping_set(map);
+}
+
 }  // namespace
 
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
         map_cleanup();  // play has ended: the level drops its enemies and power-ups
-    if (old == GAMESTATE_MENU) {
-        // Buttons held under the menu's map (the F1 that starts a game) would otherwise stay
-        // set for good, since their keys mean nothing under the play map when let go.
-        kl_keymapping_reset();
-    }
-    if (old == GAMESTATE_MENU || old == GAMESTATE_GAME)
+    if (old == GAMESTATE_MENU || old == GAMESTATE_GAMEOVER)
+        keymap_switch(game_keymap);  // the menu's map, or the name entry's, is left
+    else if (old == GAMESTATE_GAME)
         kl_keymapping_set(game_keymap);
+    // Nothing typed on this screen, nor the key that ends it, acts on the next one.
+    kl_key_raw_clear();
     switch (state) {
     case GAMESTATE_MENU:
-        kl_keymapping_set(platform.platform & KELVO_PLATFORM_HANDHELD ? menu_keymap_handheld : menu_keymap_desktop);
+        menu_keymap_install();
+        menu_begin();
         break;
     case GAMESTATE_GAME:
         keys_release_all();
@@ -59,17 +75,20 @@ void gamestate(GAMESTATE state) {
                 // No level to play (the level build has said why): stay where we were.
                 current_state = old;
                 if (old == GAMESTATE_MENU)
-                    kl_keymapping_set(platform.platform & KELVO_PLATFORM_HANDHELD ? menu_keymap_handheld
-                                                                                   : menu_keymap_desktop);
+                    menu_keymap_install();
                 return;
             }
             score = 0;
         }
         break;
+    case GAMESTATE_GAMEOVER:
+        if (gameover_begin())
+            keymap_switch(name_keymap);
+        keys_release_all();
+        break;
     case GAMESTATE_HIGHSCORE:
     case GAMESTATE_INSTRUCTIONS:
     case GAMESTATE_PAUSE:
-    case GAMESTATE_GAMEOVER:
         keys_release_all();
         break;
     default:

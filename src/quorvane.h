@@ -41,11 +41,14 @@ struct HIGHSCORE {
 
 // The highscore screen's surfaces and the name entry (highscore).
 struct HIGHSCORE_STORAGE {
-    void *title;       // "highscores"
-    void *text;        // the table, rebuilt at every drawing
-    void *name;        // the text input of a new name
-    void *enter_name;  // the prompt drawn by the game-over screen
+    void *title;                          // "highscores"
+    void *row_name[HIGHSCORE_ENTRIES];    // the table's names and scores, one text each,
+    void *row_score[HIGHSCORE_ENTRIES];   // rebuilt at every drawing
+    void *not_saved;                      // "highscore not saved"
+    void *name;                           // the text input of a new name, made anew for each
+    void *enter_name;                     // the prompt drawn by the game-over screen
     char name_buff[128];
+    int save_failed;                      // 1 while the last save of this run failed
 };
 
 extern HIGHSCORE_STORAGE highscore;                      // highscore
@@ -96,5 +99,34 @@ extern PARTICLE *boss_emitter[2];        // enemy: the red and yellow half of th
 void gamestate(GAMESTATE state);
 GAMESTATE gamestate_current();
 void *memdup(const void *src, size_t bytes);
+
+// The keys pressed since the last call, oldest first. The screens outside play read their
+// keys here rather than from the button word, since a button has only one key and they
+// answer several (F1 and 1, Return and the keypad's Enter). Takes everything off the
+// library's raw key stack, which holds presses and releases, newest first.
+constexpr int SCREEN_PRESSES_MAX = 64;
+struct SCREEN_PRESSES {
+    int count;
+    int keysym[SCREEN_PRESSES_MAX];
+};
+
+inline SCREEN_PRESSES screen_presses_take() {
+    int popped[SCREEN_PRESSES_MAX];
+    int n = 0;
+    // At most the stack's size; an empty stack pops all zeros.
+    for (int i = 0; i < 4096; i++) {
+        KELVO_RAW_KEY k = kl_key_raw_pop();
+        if (k.action == 0 && k.keysym == 0)
+            break;
+        if (k.action == 1)
+            popped[n++ % SCREEN_PRESSES_MAX] = k.keysym;
+    }
+    // Newest first; beyond the room the oldest presses are kept, the last ones popped.
+    SCREEN_PRESSES presses{};
+    presses.count = n < SCREEN_PRESSES_MAX ? n : SCREEN_PRESSES_MAX;
+    for (int i = 0; i < presses.count; i++)
+        presses.keysym[i] = popped[(n - 1 - i) % SCREEN_PRESSES_MAX];
+    return presses;
+}
 
 extern void *shape_table;  // shapeloader: the open model table, null when none

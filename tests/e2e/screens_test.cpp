@@ -1,9 +1,12 @@
 // The game's screens end to end: the real quorvane started with a fresh per-user directory,
 // keys sent with xdotool, and every check made on what the window shows (where the texts'
-// ink lies and how wide it is) or on the files the game wrote.
+// ink lies and how wide it is) or on the files the game wrote. Games that only need to end
+// with a score play a level of the test's own in the working directory, which has no ground:
+// the player falls off the screen at once.
 //
 // Texts are white on black; the body font (vectroid) is monospaced, so the width of a line's
 // ink tells how many characters it holds. Expected widths come from the font file itself.
+#include "game_fixture.h"
 #include "game_process.h"
 #include "test_support.h"
 #include "x_screenshot.h"
@@ -15,8 +18,12 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -108,6 +115,17 @@ public:
         *width = last - first;
     }
 
+    // Pixels the pen moves over `text`, as the game's own measure counts them.
+    int advance(const std::string &text) const {
+        int pen = 0;
+        for (unsigned char c : text) {
+            int adv = 0, lsb = 0;
+            stbtt_GetCodepointHMetrics(&info_, c, &adv, &lsb);
+            pen += static_cast<int>(std::lround(adv * scale_));
+        }
+        return pen;
+    }
+
 private:
     std::string data_;
     stbtt_fontinfo info_{};
@@ -125,16 +143,6 @@ void expectLine(const Screenshot &s, const Font &font, int x, int y0, int y1, co
     ASSERT_FALSE(b.empty()) << "no ink for \"" << text << "\"";
     EXPECT_NEAR(b.x0, x + left, 2) << "start of \"" << text << "\"";
     EXPECT_NEAR(b.width(), width, 3) << "width of \"" << text << "\"";
-}
-
-// The same for a text whose start is overlapped by the text before it: its ink ends where the
-// text's last glyph does.
-void expectLineEnd(const Screenshot &s, const Font &font, int x, int y0, int y1, const std::string &text) {
-    int left = 0, width = 0;
-    font.measure(text, &left, &width);
-    Box b = inkBox(s, x, y0, 800, y1);
-    ASSERT_FALSE(b.empty()) << "no ink for \"" << text << "\"";
-    EXPECT_NEAR(b.x1 + 1, x + left + width, 3) << "end of \"" << text << "\"";
 }
 
 // ---- the screens as they look ---------------------------------------------------------------
@@ -186,6 +194,33 @@ bool isGameOver(const Screenshot &s) {
     return titleAt(s, 16) && !inkBox(s, 90, 64, 200, 100).empty() && !inkBox(s, 120, 128, 800, 160).empty();
 }
 
+// The name entry's prompt on the game-over screen, and the field below it.
+bool asksForName(const Screenshot &s) {
+    return isGameOver(s) && !inkBox(s, 140, 160, 800, 196).empty();
+}
+
+bool selectionDark(const std::array<int, 3> &p) {
+    return p[0] > 60 && p[0] < 160 && p[1] < 30 && p[2] < 30;
+}
+
+// The highscore screen with at least one entry.
+bool isTable(const Screenshot &s) {
+    return titleAt(s, 16) && !inkBox(s, 0, 140, 800, 200).empty();
+}
+
+// The notice of a failed save: its text at (x, 400).
+bool notSavedAt(const Screenshot &s, int x) {
+    Box b = inkBox(s, 0, 396, 800, 440);
+    return !b.empty() && std::abs(b.x0 - x) <= 6;
+}
+
+// A level without ground; the test models. False when they could not be written.
+bool writeFallingLevel(const std::string &dir) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    return testsupport::writeModels(dir, testsupport::buildDir()) &&
+           testsupport::writeLevel(dir, testsupport::buildDir(), grid);
+}
+
 // ---- driving the game -----------------------------------------------------------------------
 
 class Screens : public testing::Test {
@@ -204,9 +239,9 @@ protected:
             testsupport::waitGame(pid, 1);  // still running after a failure: ended here
     }
 
-    void start(const std::string &log_name = "game.log") {
+    void start(const std::string &log_name = "game.log", const std::string &workdir = testsupport::tempDir()) {
         log = testsupport::tempDir() + "/" + log_name;
-        pid = testsupport::startGame(testsupport::tempDir(), log);
+        pid = testsupport::startGame(workdir, log);
         ASSERT_GT(pid, 0);
         window = testsupport::findWindow("^quorvane$");
         if (window.empty()) {
@@ -245,6 +280,20 @@ protected:
     }
 
     std::string highscoreFile() const { return testsupport::readFile(write_dir + "/highscore.txt"); }
+
+    // The game started in a working directory whose level ends play in about a second.
+    void startFalling(const std::string &log_name = "game.log") {
+        std::string dir = testsupport::tempDir() + "/falling";
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(writeFallingLevel(dir));
+        start(log_name, dir);
+    }
+
+    // From the menu, one game that ends at once; the game-over screen as it first shows.
+    Screenshot fallingGame(const std::function<bool(const Screenshot &)> &over = isGameOver) {
+        key("F1");
+        return waitFor(over, 60000);
+    }
 };
 
 #define EXPECT_SCREEN(pred, ...) EXPECT_TRUE(pred(waitFor(pred, ##__VA_ARGS__))) << #pred << "\n" << testsupport::readFile(log)
@@ -261,13 +310,38 @@ TEST_F(Screens, MenuShowsItsTitleAndFourLinesAndF4Quits) {
         font.measure(lines[i][0], &left, &width);
         EXPECT_NEAR(inkBox(s, 180, 128 + 32 * i, 250, 160 + 32 * i).width(), width, 3);
     }
-    // Return and Escape do nothing in the menu.
-    key("Return");
+    // Escape does not leave the menu: it moves the highlight onto quit.
+    EXPECT_GT(s.count(184, 128, 192, 160, selectionDark), 100) << "the highlight on the first entry";
     key("Escape");
-    EXPECT_TRUE(isMenu(shot()));
-    EXPECT_NE(testsupport::readFile(log).find("Warning: Unable to open highscore table\n"), std::string::npos)
-        << "the first run has no table yet";
+    Screenshot quit_lit = waitFor([](const Screenshot &p) { return p.count(184, 224, 192, 256, selectionDark) > 100; });
+    EXPECT_TRUE(isMenu(quit_lit));
+    EXPECT_EQ(quit_lit.count(184, 128, 192, 160, selectionDark), 0);
+    EXPECT_EQ(testsupport::readFile(log).find("highscore table"), std::string::npos)
+        << "the first run has no table yet, which is nothing to report";
     quit();
+}
+
+TEST_F(Screens, DigitsAndArrowsDriveTheMenu) {
+    start();
+    EXPECT_SCREEN(isMenu);
+    key("2");
+    EXPECT_SCREEN(isHighscore);
+    key("Escape");
+    EXPECT_SCREEN(isMenu);
+    key("Down");
+    key("Down");
+    key("Return");
+    EXPECT_SCREEN(isInstructions);
+    key("Return");
+    EXPECT_SCREEN(isMenu);
+    key("3");
+    EXPECT_SCREEN(isInstructions);
+    key("Escape");
+    EXPECT_SCREEN(isMenu);
+    key("Up");
+    key("Return");
+    EXPECT_EQ(testsupport::waitGame(pid, 30000), 0) << "Up from the first entry is quit";
+    pid = -1;
 }
 
 TEST_F(Screens, InstructionsOnF3AndBackWithEscape) {
@@ -276,10 +350,15 @@ TEST_F(Screens, InstructionsOnF3AndBackWithEscape) {
     key("F3");
     Screenshot s = waitFor(isInstructions);
     ASSERT_TRUE(isInstructions(s));
-    const char *second[5] = {"move and aim", "jump", "shoot", "throw grenade", "quit to menu"};
-    expectLineEnd(s, font, 320, 128, 160, second[0]);
-    for (int i = 1; i < 5; i++)
-        expectLine(s, font, 320, 128 + 32 * i, 160 + 32 * i, second[i]);
+    // The second texts at column 128 of the line, or a blank after a first text reaching past it.
+    const char *first[5] = {"arrow keys:", "z:", "x:", "c:", "esc:"};
+    const char *second[5] = {"move and aim", "jump", "shoot", "throw grenade", "pause; again: menu"};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(second[i]);
+        int column = std::max(128, font.advance(first[i]) + font.advance(" "));
+        expectLine(s, font, 192 + column, 128 + 32 * i, 160 + 32 * i, second[i]);
+        expectLine(s, font, 192, 128 + 32 * i, 160 + 32 * i, first[i], 192 + column - 2);
+    }
     key("Escape");
     EXPECT_SCREEN(isMenu);
     key("F3");
@@ -313,7 +392,9 @@ TEST_F(Screens, PlayPausesAndResumesWithReturnAndEscapeLeavesForTheMenu) {
     key("Return");
     Screenshot paused = waitFor(isPause);
     ASSERT_TRUE(isPause(paused));
-    EXPECT_FALSE(inkBox(paused, 0, 60, 800, 480).empty()) << "the level stays in view under the title";
+    EXPECT_FALSE(inkBox(paused, 0, 100, 800, 480).empty()) << "the level stays in view under the title";
+    const std::string hint = "return: resume   esc: menu";
+    expectLine(paused, font, 8, 64, 96, hint, 8 + font.advance(hint) + 2);
     // Paused, the picture stands still.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(shot().rgb, paused.rgb);
@@ -399,24 +480,114 @@ TEST_F(Screens, ANewHighscoreIsNamedStoredShownAndKeptForTheNextStart) {
     quit();
 }
 
-TEST_F(Screens, AScoreThatIsNoHighscoreAsksForNoNameAndOnlyReturnLeaves) {
+TEST_F(Screens, AScoreThatIsNoHighscoreAsksForNoNameAndReturnOrEscapeLeaves) {
     std::filesystem::create_directories(write_dir);
     const std::string full = "2000000000 a\n2000000000 b\n2000000000 c\n2000000000 d\n2000000000 e\n";
     testsupport::writeFile(write_dir + "/highscore.txt", full);
-    start();
+    startFalling();
+    for (const char *leave : {"Escape", "Return"}) {
+        SCOPED_TRACE(leave);
+        EXPECT_SCREEN(isMenu);
+        Screenshot over = fallingGame();
+        ASSERT_TRUE(isGameOver(over)) << testsupport::readFile(log);
+        expectLine(over, font, 128, 160, 192, "return: continue");
+        EXPECT_TRUE(inkBox(over, 0, 196, 800, 480).empty()) << "no prompt and no name field";
+        key(leave);
+        EXPECT_SCREEN(isMenu);
+    }
+    quit();
+    EXPECT_EQ(highscoreFile(), full) << "the table is unchanged";
+}
+
+// Both games of a run reach the table: each asks for the name. The first name holds the
+// letters play uses for its buttons; the second entry offers it, selected, and Return keeps it.
+TEST_F(Screens, EveryNewHighscoreAsksForTheNameAndTheLastNameIsOffered) {
+    startFalling();
     EXPECT_SCREEN(isMenu);
-    key("F1");
-    EXPECT_SCREEN(isPlay);
-    Screenshot over = waitFor(isGameOver, 180000);
-    ASSERT_TRUE(isGameOver(over));
-    EXPECT_TRUE(inkBox(over, 0, 164, 800, 480).empty()) << "no prompt and no name field";
+    Screenshot first = fallingGame(asksForName);
+    ASSERT_TRUE(asksForName(first)) << testsupport::readFile(log);
+    type("maxc");
+    key("Return");
+    EXPECT_SCREEN(isTable);
+    key("Return");
+    EXPECT_SCREEN(isMenu);
+
+    // The field shows from the entry's first frame on, one frame after the prompt.
+    auto fieldShown = [](const Screenshot &s) { return asksForName(s) && !inkBox(s, 100, 200, 500, 240).empty(); };
+    Screenshot second = fallingGame(fieldShown);
+    ASSERT_TRUE(asksForName(second)) << "the second good score asks too";
+    ASSERT_TRUE(fieldShown(second)) << "the last name in the field";
+    expectLine(second, font, 100, 200, 240, "maxc", 500);
+    EXPECT_GT(second.count(100, 200, 200, 240, selectionDark), 200) << "offered selected";
+    key("Return");
+    EXPECT_SCREEN(isTable);
     key("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(isGameOver(shot())) << "Escape does not leave the game-over screen";
+    EXPECT_SCREEN(isMenu);
+    quit();
+
+    std::string file = highscoreFile();
+    ASSERT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
+    size_t cut = file.find('\n') + 1;
+    for (const std::string &line : {file.substr(0, cut), file.substr(cut)}) {
+        Stored stored = parseStored(line);
+        EXPECT_GT(stored.score, 0) << line;
+        EXPECT_EQ(stored.name, "maxc") << line;
+    }
+}
+
+// A write directory that cannot be written: the score stays in this run's table and both
+// screens say it was not saved. Root writes into a read-only directory all the same, so
+// there the directory's place is taken by a file of the test's own: nothing can be made
+// beneath a file, whoever asks.
+TEST_F(Screens, ATableThatCannotBeSavedSaysSoOnTheScreens) {
+    const std::string xdg = testsupport::tempDir() + "/unwritable";
+    const bool root = geteuid() == 0;
+    // Writable again at the end, however the test ends, so the temporary directory goes.
+    struct Writable {
+        std::string dir;
+        ~Writable() {
+            std::error_code ec;
+            if (!dir.empty())
+                std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        }
+    } writable;
+    if (root) {
+        testsupport::writeFile(xdg, "not a directory");
+    } else {
+        writable.dir = xdg + "/quorvane";
+        std::filesystem::create_directories(writable.dir);
+        using std::filesystem::perms;
+        std::filesystem::permissions(writable.dir, perms::owner_read | perms::owner_exec);
+    }
+    const std::string saved_xdg = std::getenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    startFalling();
+    setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+
+    EXPECT_SCREEN(isMenu);
+    Screenshot over = fallingGame(asksForName);
+    ASSERT_TRUE(asksForName(over)) << testsupport::readFile(log);
+    EXPECT_FALSE(notSavedAt(over, 128)) << "nothing failed yet";
+    type("ann");
+    key("Return");
+    Screenshot table = waitFor([](const Screenshot &s) { return isTable(s) && notSavedAt(s, 40); });
+    ASSERT_TRUE(isTable(table));
+    expectLine(table, font, 40, 396, 440, "highscore not saved");
+    expectLine(table, font, 40, 140, 190, "ann", 500);
+    EXPECT_NE(testsupport::readFile(log).find("Error: Unable to save highscore table\n"), std::string::npos);
+    key("Return");
+    EXPECT_SCREEN(isMenu);
+
+    Screenshot again = fallingGame(asksForName);
+    ASSERT_TRUE(asksForName(again));
+    EXPECT_TRUE(notSavedAt(again, 128)) << "the game-over screen says so too";
+    expectLine(again, font, 128, 396, 440, "highscore not saved");
+    key("Escape");  // a cancel still enters the score, under the name offered
+    EXPECT_SCREEN(isTable);
     key("Return");
     EXPECT_SCREEN(isMenu);
     quit();
-    EXPECT_EQ(highscoreFile(), full) << "the table is unchanged";
+    EXPECT_FALSE(std::filesystem::exists(xdg + "/quorvane/highscore.txt"));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // back, damaged files, a save that cannot be written, and two games saving at once. The
 // table is written into the file layer's write directory under the test's fresh
 // XDG_DATA_HOME, one directory per test.
+#include "gl_support.h"
 #include "highscore.h"
+#include "hov.h"
+#include "input.h"
 #include "kelvo.h"
 #include "test_support.h"
 
@@ -35,6 +38,8 @@ namespace {
 
 using testsupport::readFile;
 using testsupport::writeFile;
+
+constexpr unsigned int KEY_CANCEL = HOV_KEY_LCTRL;  // button a under the default key map
 
 struct Entry {
     int score;
@@ -98,10 +103,10 @@ protected:
     }
 };
 
-TEST_F(Highscores, FirstRunWarnsAndStartsEmpty) {
+TEST_F(Highscores, FirstRunIsSilentAndStartsEmpty) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(load(nullptr), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to open highscore table\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no table yet is the normal first run";
     expectTable({});
     EXPECT_EQ(highscore_is_new(1), 1);
     EXPECT_EQ(highscore_is_new(0), 0);
@@ -180,10 +185,39 @@ TEST_F(Highscores, DamagedFilesKeepWhatParses) {
     }
 }
 
+// A table that is there but cannot be read is no first run: one warning, and the file stays
+// as it was until a save sets it aside.
+TEST_F(Highscores, AnUnreadableTableWarnsAtStartAndStays) {
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> make;
+    };
+    const std::string garbage("\x01\x02\xFF\x00garbage\n", 12);
+    const Case cases[] = {
+        {"no line parses", [&](const std::string &path) { writeFile(path, garbage); }},
+        {"a directory at the name", [](const std::string &path) { std::filesystem::create_directory(path); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir + "/highscore.txt");
+        c.make(dir + "/highscore.txt");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(highscore_init(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to open highscore table\n");
+        expectTable({});
+        if (std::filesystem::is_directory(dir + "/highscore.txt"))
+            EXPECT_TRUE(std::filesystem::is_empty(dir + "/highscore.txt"));
+        else
+            EXPECT_EQ(file(), garbage);
+    }
+    std::filesystem::remove_all(dir + "/highscore.txt");
+}
+
 TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
     const std::string a(31, 'a'), b(31, 'b');
     const std::string old_file = "500 " + a + "\n400 " + b + "\n";
     load(old_file);
+    EXPECT_EQ(highscore.save_failed, 0);
     {
         // Files cannot grow past 100 bytes, for root too: the new table (about 110 bytes)
         // does not fit, the captured error line does.
@@ -191,6 +225,10 @@ TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
         testing::internal::CaptureStderr();
         highscore_add(60, std::string(31, 'k').c_str());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
+        EXPECT_EQ(highscore.save_failed, 1) << "the screens say so";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(highscore_save(), 0);
+        testing::internal::GetCapturedStderr();
     }
     expectTable({{500, a}, {400, b}, {60, std::string(31, 'k')}});
     EXPECT_EQ(file(), old_file) << "the old file is untouched";
@@ -201,6 +239,8 @@ TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
     // Writable again: the next entry saves the whole table.
     highscore_add(70, "next");
     EXPECT_EQ(file(), old_file + "70 next\n60 " + std::string(31, 'k') + "\n");
+    EXPECT_EQ(highscore.save_failed, 0) << "saved after all";
+    EXPECT_EQ(highscore_save(), 1);
 }
 
 TEST_F(Highscores, ASaveDoesNotFollowALinkAtAFixedSpareName) {
@@ -293,23 +333,147 @@ TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
     expectTable({{60, "even"}, {59, "odd"}, {58, "even"}, {57, "odd"}, {57, "third"}});
 }
 
-TEST_F(Highscores, TheScreensHandlerLeavesOnStartOrSelect) {
+// The screen reads the keys pressed this frame, whatever buttons the key map makes of them.
+TEST_F(Highscores, TheScreensHandlerLeavesOnReturnOrEscape) {
     load(nullptr);
-    KELVO_KEYS keys = kl_keys_zero();
     KELVO_MOUSE mouse{};
-    state_now = GAMESTATE_HIGHSCORE;
-    keys.a = keys.b = keys.x = keys.y = 1;
-    highscore_handle(&keys, &mouse);
-    EXPECT_EQ(state_now, GAMESTATE_HIGHSCORE);
-    keys = kl_keys_zero();
-    keys.start = 1;
-    highscore_handle(&keys, &mouse);
-    EXPECT_EQ(state_now, GAMESTATE_MENU);
-    state_now = GAMESTATE_HIGHSCORE;
-    keys = kl_keys_zero();
-    keys.select = 1;
-    highscore_handle(&keys, &mouse);
-    EXPECT_EQ(state_now, GAMESTATE_MENU);
+    struct Case {
+        const char *what;
+        std::vector<KELVO_RAW_KEY> raw;  // pushed in this order, so the last is the newest
+        bool start_button;
+        GAMESTATE after;
+    };
+    const std::vector<Case> cases = {
+        {"Return", {{HOV_KEY_RETURN, 1, 13}}, false, GAMESTATE_MENU},
+        {"Escape", {{HOV_KEY_ESCAPE, 1, 27}}, false, GAMESTATE_MENU},
+        {"the keypad's Enter", {{HOV_KEY_KP_ENTER, 1, 0}}, false, GAMESTATE_MENU},
+        {"other keys", {{HOV_KEY_F1, 1, 0}, {HOV_KEY_x, 1, 'x'}, {HOV_KEY_2, 1, '2'}}, false, GAMESTATE_HIGHSCORE},
+        {"a Return let go", {{HOV_KEY_RETURN, 2, 0}}, false, GAMESTATE_HIGHSCORE},
+        {"the start button without a key", {}, true, GAMESTATE_HIGHSCORE},
+        {"Return after other keys", {{HOV_KEY_z, 1, 'z'}, {HOV_KEY_RETURN, 1, 13}}, false, GAMESTATE_MENU},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kl_key_raw_clear();
+        for (const KELVO_RAW_KEY &k : c.raw)
+            kl_key_raw_push(k.keysym, k.action, k.unicode);
+        KELVO_KEYS keys = kl_keys_zero();
+        keys.start = c.start_button;
+        state_now = GAMESTATE_HIGHSCORE;
+        highscore_handle(&keys, &mouse);
+        EXPECT_EQ(state_now, c.after);
+        EXPECT_EQ(kl_key_raw_pop().action, 0) << "every key taken";
+    }
+}
+
+// The highscore screen's texts: title, a name and a score per entry, and the notice while
+// the last save failed.
+TEST_F(Highscores, TheScreenHasATextPerNameAndScore) {
+    load("300 ann\n200 bob\n");
+    void *texts[16];
+    EXPECT_EQ(highscore_texts(texts, 16), 5);
+    EXPECT_EQ(texts[0], highscore.title);
+    EXPECT_EQ(texts[1], highscore.row_name[0]);
+    EXPECT_EQ(texts[4], highscore.row_score[1]);
+    highscore.save_failed = 1;
+    EXPECT_EQ(highscore_texts(texts, 16), 6);
+    EXPECT_EQ(texts[5], highscore.not_saved);
+    EXPECT_EQ(highscore_texts(texts, 2), 2) << "never more than room";
+}
+
+// The name entry, driven as the game-over screen drives it, one frame at a time. Keys arrive
+// as platform events; under the default key map left control is button a (cancel).
+class NameEntry : public Highscores {
+protected:
+    void SetUp() override {
+        Highscores::SetUp();
+        testsupport::headlessPicture();
+        static void *vectroid = kl_font_load((testsupport::buildDir() + "/data/vectroid.ttf").c_str(), 32, 512, 512);
+        ASSERT_NE(vectroid, nullptr);
+        font.vectroid = vectroid;
+        load(nullptr);
+    }
+
+    static void event(HOV_EVENT_TYPE type, unsigned int keysym) {
+        HOV_EVENT e{};
+        e.type = type;
+        e.key = HOV_EVENT_KEY{keysym, 0};
+        hov_event_push(e);
+    }
+
+    // A key pressed in one frame and let go in the next; 1 when the entry finished meanwhile.
+    static int tap(int score, unsigned int keysym) {
+        event(HOV_EVENT_TYPE_KEYDOWN, keysym);
+        inputPoll();
+        int done = highscore_entry_loop(score);
+        event(HOV_EVENT_TYPE_KEYUP, keysym);
+        inputPoll();
+        return done ? done : highscore_entry_loop(score);
+    }
+
+    static int type(int score, const char *text) {
+        int done = 0;
+        for (const char *p = text; *p && !done; p++)
+            done = tap(score, static_cast<unsigned char>(*p));
+        return done;
+    }
+
+    // One whole entry: begun, a first frame, the keys; whether it finished.
+    static bool entry(int score, const char *typed, unsigned int last_key) {
+        highscore_entry_begin();
+        inputPoll();
+        if (highscore_entry_loop(score))
+            return true;
+        return type(score, typed) || tap(score, last_key);
+    }
+};
+
+TEST_F(NameEntry, EveryNewHighscoreAsksAndStartsWithTheLastName) {
+    struct Step {
+        const char *what;
+        int score;
+        const char *typed;
+        unsigned int last_key;
+        const char *field_starts;  // what the field showed when the entry began
+        const char *stored;
+    };
+    const Step steps[] = {
+        {"the first entry starts empty", 50, "xcab", HOV_KEY_RETURN, "", "xcab"},
+        {"Return keeps the last name", 60, "", HOV_KEY_RETURN, "xcab", "xcab"},
+        {"typing replaces it", 70, "zed", HOV_KEY_RETURN, "xcab", "zed"},
+        {"a cancel stores the name the field started with", 80, "nope", KEY_CANCEL, "zed", "zed"},
+        {"the cancelled name is not the next start", 90, "", HOV_KEY_RETURN, "zed", "zed"},
+        {"Backspace empties it: the default name", 95, "", HOV_KEY_BACKSPACE, "zed", nullptr},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        highscore_entry_begin();
+        EXPECT_STREQ(highscore.name_buff, st.field_starts);
+        if (st.stored) {
+            EXPECT_TRUE(entry(st.score, st.typed, st.last_key));
+            EXPECT_EQ(std::string(highscore_table[0].name), st.stored);
+        } else {
+            EXPECT_FALSE(entry(st.score, st.typed, st.last_key)) << "Backspace does not finish it";
+            EXPECT_TRUE(tap(st.score, HOV_KEY_RETURN));
+            EXPECT_EQ(std::string(highscore_table[0].name), "zibu.");
+        }
+        EXPECT_EQ(highscore_table[0].score, st.score);
+    }
+    EXPECT_EQ(file(), "95 zibu.\n90 zed\n80 zed\n70 zed\n60 xcab\n");
+}
+
+TEST_F(NameEntry, AKeyTypedBeforeTheEntryBeganIsNotTyped) {
+    event(HOV_EVENT_TYPE_KEYDOWN, 'x');  // shooting as the player dies
+    event(HOV_EVENT_TYPE_KEYUP, 'x');
+    inputPoll();
+    EXPECT_TRUE(entry(10, "", HOV_KEY_RETURN));
+    EXPECT_EQ(std::string(highscore_table[0].name), "zibu.") << "nothing typed: the default name";
+    // The Return that finished it does not finish the next one.
+    highscore_entry_begin();
+    inputPoll();
+    EXPECT_FALSE(highscore_entry_loop(20));
+    EXPECT_FALSE(highscore_entry_loop(20));
+    EXPECT_EQ(highscore_table[1].score, 0);
 }
 
 }  // namespace
