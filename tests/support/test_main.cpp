@@ -9,11 +9,24 @@
 #include <cstdlib>
 #include <sstream>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+
+// The leak checker reads the dynamic TLS blocks of the libraries the GL driver loads; with
+// this C library it sometimes follows a stale slot of a thread's TLS vector and crashes
+// ("Tracer caught signal 11"). Those blocks are ordinary heap blocks reachable from the
+// thread's own vector, so nothing is lost by leaving them to the heap scan.
+extern "C" const char *__asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 // Programs the tests start (the game) get the same suppressions through a file.
 static void suppressionsForChildren() {
     std::string path = testsupport::tempDir() + "/lsan.supp";
     testsupport::writeFile(path, testsupport::system_leaks);
     setenv("LSAN_OPTIONS", ("suppressions=" + path + ":print_suppressions=0").c_str(), 1);
+    setenv("ASAN_OPTIONS", "intercept_tls_get_addr=0", 0);  // see __asan_default_options
 }
 
 static void applyTestEnvironment() {
@@ -33,5 +46,11 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     suppressionsForChildren();
     testsupport::usePrivateWriteDir();
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+#ifdef __SANITIZE_ADDRESS__
+    // The leak check runs now rather than at exit, where the GL driver's exit handlers end
+    // its worker threads while the checker may be stopping them.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
