@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,7 @@ public:
             testsupport::waitGame(pid_, 1);  // kills the game if it still runs
     }
     bool ok() const { return !window_.empty(); }
+    const std::string &window() const { return window_; }
     std::string log() const { return testsupport::readFile(log_); }
     Screenshot shot() const { return screenshot(window_); }
     // A press held over a few frames: the game reads the buttons once a frame, so a press
@@ -290,6 +292,50 @@ TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
     ASSERT_GE(shots, 10) << "ten hits destroy a walker";
     ASSERT_LT(shots, 30) << "the walker was never destroyed";
     EXPECT_TRUE(heard.after(before)) << "the enemy's death";
+}
+
+// Alt-tab on a desktop: another client's window (xmessage's) takes the keyboard focus, as
+// a window manager would hand it over. Play pauses and stays paused when the focus comes
+// back; Return resumes.
+TEST(Play, AnotherWindowTakingTheFocusPausesPlayUntilReturn) {
+    std::string dir = sceneDir();
+    ASSERT_FALSE(dir.empty());
+    Game game(dir);
+    ASSERT_TRUE(game.ok()) << game.log();
+    ASSERT_TRUE(game.startPlay()) << game.log();
+    auto playing = [&] { return game.shot().count(0, 0, 200, 24, green) > 3000; };
+    // The pause screen shows the scene without the status bar, and its title.
+    auto paused = [&] {
+        Screenshot s = game.shot();
+        return s.count(0, 0, 200, 24, green) < 20 && s.count(0, 0, 400, 60, lit) > 200;
+    };
+    auto within = [](const std::function<bool()> &test, int ms) {
+        for (int waited = 0; waited < ms; waited += 100, sleepMs(100))
+            if (test())
+                return true;
+        return false;
+    };
+
+    const std::string title = "quorvane other window";
+    struct Other {  // ends xmessage, if it still runs, however the test ends
+        pid_t pid;
+        ~Other() {
+            if (pid > 0)
+                testsupport::waitChild(pid, 1);
+        }
+    } other{testsupport::spawnChild({"xmessage", "-title", title, "-timeout", "60", "elsewhere"},
+                                    testsupport::tempDir(), testsupport::tempDir() + "/xmessage.log")};
+    ASSERT_GT(other.pid, 0);
+    std::string other_window = testsupport::findWindow("^" + title + "$", 10000);
+    ASSERT_FALSE(other_window.empty()) << "xmessage did not show a window";
+    xInput({"windowfocus", "--sync", other_window});
+    EXPECT_TRUE(within(paused, 5000)) << "losing the focus pauses\n" << game.log();
+
+    xInput({"windowfocus", "--sync", game.window()});
+    sleepMs(1500);
+    EXPECT_TRUE(paused()) << "the focus back does not resume by itself";
+    game.key("Return");
+    EXPECT_TRUE(within(playing, 5000)) << "Return resumes";
 }
 
 // The shipped level, left alone: the status bar shows, then the player dies somewhere on
