@@ -2,6 +2,7 @@
 // burst of input events through the key map, the sine look-ups the game makes per object,
 // and walking UTF-8 text.
 #include "hov.h"
+#include "input_support.h"
 #include "kelvo.h"
 #include "utf8.h"
 
@@ -19,12 +20,8 @@ void BM_InputPoll64Events(benchmark::State &state) {
     ensureStarted();
     for (auto _ : state) {
         for (unsigned int i = 0; i < 32; i++) {
-            HOV_EVENT e{};
-            e.type = HOV_EVENT_TYPE_KEYDOWN;
-            e.key.keysym = HOV_KEY_a + (i % 26);
-            hov_event_push(e);
-            e.type = HOV_EVENT_TYPE_KEYUP;
-            hov_event_push(e);
+            testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_a + (i % 26));
+            testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, HOV_KEY_a + (i % 26));
         }
         inputPoll();
         kl_key_raw_clear();

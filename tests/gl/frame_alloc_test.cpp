@@ -4,6 +4,7 @@
 #include "alloc_count.h"
 #include "gl_support.h"
 #include "hov.h"
+#include "input_support.h"
 #include "kelvo.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ TEST(FrameAlloc, FramesAllocateNothing) {
         kl_loop();
     testsupport::alloc_counting = true;
     for (int i = 0; i < 60; i++) {
-        HOV_EVENT e{};
-        e.type = i % 2 ? HOV_EVENT_TYPE_KEYUP : HOV_EVENT_TYPE_KEYDOWN;
-        e.key.keysym = HOV_KEY_RETURN;
-        hov_event_push(e);
+        testsupport::pushKey(i % 2 ? HOV_EVENT_TYPE_KEYUP : HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_RETURN);
         kl_loop();
     }
     testsupport::alloc_counting = false;

@@ -1,15 +1,13 @@
 // The platform layer's event ring: order, capacity and the dropped overflow.
 #include "hov.h"
+#include "input_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 HOV_EVENT keyEvent(unsigned int keysym) {
-    HOV_EVENT e{};
-    e.type = HOV_EVENT_TYPE_KEYDOWN;
-    e.key.keysym = keysym;
-    return e;
+    return testsupport::keyEvent(HOV_EVENT_TYPE_KEYDOWN, keysym);
 }
 
 TEST(EventRing, HoldsAtMost511EventsAndDropsTheRest) {

@@ -1,6 +1,7 @@
 // Input: events pushed on the platform's ring become the button word, the mouse, the raw
 // key stack and the ASCII key at the next poll, and focus news whether the window is away.
 #include "hov.h"
+#include "input_support.h"
 #include "kelvo.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,13 @@ protected:
     static void SetUpTestSuite() { ASSERT_NE(kl_init_partial("rididoda-test"), nullptr); }
     void SetUp() override {
         inputInit();
-        HOV_EVENT drain;
-        while (hov_event_pop(&drain)) {
-        }
+        testsupport::drainEvents();
     }
 
     static void key(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0) {
-        HOV_EVENT e{};
-        e.type = type;
-        e.key = HOV_EVENT_KEY{keysym, unicode};
-        hov_event_push(e);
+        testsupport::pushKey(type, keysym, unicode);
     }
-    static void active(int app_active, int gain) {
-        HOV_EVENT e{};
-        e.type = HOV_EVENT_TYPE_ACTIVE;
-        e.active = HOV_EVENT_WIN_ACTIVE{gain, app_active};
-        hov_event_push(e);
-    }
+    static void active(int app_active, int gain) { testsupport::pushActive(app_active, gain); }
     static void mouse(HOV_EVENT_TYPE type, HOV_MOUSE_BUTTON button, int x = 0, int y = 0) {
         HOV_EVENT e{};
         e.type = type;

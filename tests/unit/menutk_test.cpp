@@ -1,7 +1,9 @@
 // The menu toolkit without a window (GL calls are no-ops without a context): buttons and
 // typed keys arrive as platform events through the input poll, one poll per frame, exactly
 // as kl_loop delivers them; the widgets are read back through the interface and their record.
+#include "gl_support.h"
 #include "hov.h"
+#include "input_support.h"
 #include "kelvo.h"
 #include "menutk.h"
 #include "test_support.h"
@@ -24,11 +26,7 @@ protected:
 
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("menutk-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
         std::string path = testsupport::buildDir() + "/data/vectroid.ttf";
         font = textLoadFont(path.c_str(), 32, 512, 512);
         ASSERT_NE(font, nullptr) << path;
@@ -36,28 +34,20 @@ protected:
 
     void SetUp() override {
         inputInit();
-        HOV_EVENT drain;
-        while (hov_event_pop(&drain)) {
-        }
+        testsupport::drainEvents();
     }
 
-    static void event(HOV_EVENT_TYPE type, unsigned int keysym) {
-        HOV_EVENT e{};
-        e.type = type;
-        e.key = HOV_EVENT_KEY{keysym, 0};
-        hov_event_push(e);
-    }
 
     // One frame in which the key goes down (and is held until released).
     static int press(void *menu, unsigned int keysym) {
-        event(HOV_EVENT_TYPE_KEYDOWN, keysym);
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, keysym);
         inputPoll();
         return kl_menu_loop(menu);
     }
 
     // One frame in which the key is let go.
     static int release(void *menu, unsigned int keysym) {
-        event(HOV_EVENT_TYPE_KEYUP, keysym);
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, keysym);
         inputPoll();
         return kl_menu_loop(menu);
     }

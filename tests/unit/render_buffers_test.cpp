@@ -1,6 +1,7 @@
 // Render buffers without a window: the vertex layouts they store, the pixel <-> GL conversions
 // and their read-backs, the guards on indices and counts. The video scale is set as an
 // 800 x 480 window would set it.
+#include "gl_support.h"
 #include "kelvo.h"
 #include "render_buffers.h"
 
@@ -14,11 +15,7 @@ class Buffers : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
         kelvo->render_params = RENDER_PARAMS{0, 0, 0, 0};
     }
 };

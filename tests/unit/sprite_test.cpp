@@ -1,5 +1,6 @@
 // Sprites without a window: both file forms and their damage, frames and directions, the
 // animation on the sprite's own clock, and the tilemap's sprite list.
+#include "gl_support.h"
 #include "image_fixture.h"
 #include "kelvo.h"
 #include "sprite.h"
@@ -23,11 +24,7 @@ class Sprites : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
         // An 8 x 1 sheet of 16 x 16 tiles, in the write dir: sprite files name sheets in at
         // most 31 characters, so by a relative name.
         ASSERT_TRUE(writePng(std::string(kelvo->fs.write_dir) + "/" + sheet(), 128, 16,

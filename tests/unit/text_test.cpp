@@ -1,6 +1,7 @@
 // Fonts, the glyph cache, the measures and text surfaces without a window (GL calls are
 // no-ops without a context, so pages get no pixels but every placement, metric and quad is
 // computed). The font is the game's body font, copied into <build>/data by the build.
+#include "gl_support.h"
 #include "kelvo.h"
 #include "text.h"
 #include "test_support.h"
@@ -26,11 +27,7 @@ protected:
         // The game's fonts are found by name in the build's data directory.
         setenv("RIDIDODA_DATA_DIR", (testsupport::buildDir() + "/data").c_str(), 1);
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = SW;
-        kelvo->video.shgran = SH;
+        testsupport::headlessPicture();
     }
     void TearDown() override {
         for (TEXT_FONT *font : loaded)

@@ -1,6 +1,7 @@
 // Tilemaps without a window: the visible window, rebuilds only on tile crossings, hidden and
 // masked cells, negative and extreme cameras, the isometric geometry and rows, caches of
 // small maps with tiny tiles, maps read from images.
+#include "gl_support.h"
 #include "image_fixture.h"
 #include "isometric.h"
 #include "kelvo.h"
@@ -28,11 +29,7 @@ class Tilemaps : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
     }
     void TearDown() override {
         tilemapFree(map);

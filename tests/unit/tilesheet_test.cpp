@@ -1,6 +1,7 @@
 // Tilesheets without a window (GL calls are no-ops without a context): sheet geometry, the
 // sharing of loaded sheets and their reference slots, the height detection, animation files
 // (layout, damage, timing), image decoding and the 16-bit conversion.
+#include "gl_support.h"
 #include "image_fixture.h"
 #include "imgload.h"
 #include "kelvo.h"
@@ -25,11 +26,7 @@ class Sheets : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
     }
     static std::string path(const std::string &name) { return tempDir() + "/" + name; }
     // A 64 x 32 image of two 32 x 32 tiles: red and green.

@@ -1,0 +1,36 @@
+// input_support: events as the platform layer makes them, for tests and benchmarks that drive
+// the input layer through the real event queue.
+#pragma once
+
+#include "hov.h"
+
+namespace testsupport {
+
+inline HOV_EVENT keyEvent(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0) {
+    HOV_EVENT e{};
+    e.type = type;
+    e.key = HOV_EVENT_KEY{keysym, unicode};
+    return e;
+}
+
+// A key going down or up, queued for the next input poll.
+inline void pushKey(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0) {
+    hov_event_push(keyEvent(type, keysym, unicode));
+}
+
+// The window's focus (HOV_ACTIVE_FOCUS) or its place on screen (HOV_ACTIVE_SHOWN) lost or won.
+inline void pushActive(int what, int gain) {
+    HOV_EVENT e{};
+    e.type = HOV_EVENT_TYPE_ACTIVE;
+    e.active = HOV_EVENT_WIN_ACTIVE{gain, what};
+    hov_event_push(e);
+}
+
+// Forgets whatever an earlier test left in the queue.
+inline void drainEvents() {
+    HOV_EVENT e;
+    while (hov_event_pop(&e)) {
+    }
+}
+
+}  // namespace testsupport
