@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -124,40 +125,37 @@ TEST_F(Buffers, DrawCountsClampUnsigned) {
     EXPECT_EQ(renderClampCount(0, 10), 0u);
 }
 
-// Expected circle end points, straight from the fixed-point sine.
-void expectCircle(const KELVO_RENDER_LINE_BUFFER *buf, int x, int y, int radius, int step, unsigned int lines) {
-    ASSERT_EQ(buf->lines, lines);
-    for (unsigned int i = 0; i < lines; i++) {
-        int a = static_cast<int>(i) * step;
-        auto px = [&](int angle) { return x + static_cast<int>((static_cast<long long>(radius) * utilSine(angle + 900)) >> 16); };
-        auto py = [&](int angle) { return y + static_cast<int>((static_cast<long long>(radius) * utilSine(angle)) >> 16); };
-        int x1, y1, x2, y2;
-        kl_render_line_get(const_cast<KELVO_RENDER_LINE_BUFFER *>(buf), i, &x1, &y1, &x2, &y2);
+struct Point {
+    int x, y;
+};
+
+// The circle's lines run through the given pixel points in turn, line i from point i to
+// point i + 1. The points are pinned values: the fixed-point sine scaled by the radius and
+// shifted down, so fractions round towards minus infinity (64, not 65, left of the centre).
+void expectCircle(const KELVO_RENDER_LINE_BUFFER *buf, const std::vector<Point> &points) {
+    ASSERT_EQ(buf->lines + 1, points.size());
+    for (unsigned int i = 0; i < buf->lines; i++) {
         LINE_CACHE expected;
-        renderLineCalc(&expected, px(a), py(a), px(a + step), py(a + step));
-        EXPECT_EQ(buf->lc[i].x1, expected.x1) << "line " << i;
-        EXPECT_EQ(buf->lc[i].y1, expected.y1) << "line " << i;
-        EXPECT_EQ(buf->lc[i].x2, expected.x2) << "line " << i;
-        EXPECT_EQ(buf->lc[i].y2, expected.y2) << "line " << i;
+        renderLineCalc(&expected, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y);
+        EXPECT_EQ(std::memcmp(&buf->lc[i], &expected, sizeof expected), 0) << "line " << i;
     }
 }
 
-TEST_F(Buffers, CircleOfEightSegments) {
+TEST_F(Buffers, CircleOfEightSegmentsEndsWhereItBegan) {
     auto *buf = static_cast<KELVO_RENDER_LINE_BUFFER *>(kl_render_circle_new(8, 1));
     kl_render_circle_move(buf, 100, 100, 50);
-    expectCircle(buf, 100, 100, 50, 450, 9);
-    // The first line runs from (150, 100) to (135, 135); the ninth repeats it.
-    LINE_CACHE first;
-    renderLineCalc(&first, 150, 100, 135, 135);
-    EXPECT_EQ(std::memcmp(&buf->lc[0], &first, sizeof first), 0);
-    EXPECT_EQ(std::memcmp(&buf->lc[8], &buf->lc[0], sizeof first), 0);
+    // Nine lines of 45 degrees from (150, 100): the ninth repeats the first.
+    expectCircle(buf, {{150, 100}, {135, 135}, {100, 150}, {64, 135}, {50, 100}, {64, 64}, {100, 50}, {135, 64},
+                       {150, 100}, {135, 135}});
     kl_render_circle_free(buf);
 }
 
 TEST_F(Buffers, CircleOfSevenSegmentsClosesTheGap) {
     auto *buf = static_cast<KELVO_RENDER_LINE_BUFFER *>(kl_render_circle_new(7, 1));
     kl_render_circle_move(buf, 200, 200, 80);
-    expectCircle(buf, 200, 200, 80, 514, 8);  // the last line from 3598 to 4112
+    // Steps of 51.4 degrees: the eighth line, from 359.8 to 411.2 degrees, closes the circle.
+    expectCircle(buf, {{280, 200}, {249, 262}, {182, 278}, {127, 234}, {127, 165}, {182, 122}, {249, 137}, {279, 199},
+                       {250, 262}});
     kl_render_circle_free(buf);
 }
 
