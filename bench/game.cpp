@@ -81,7 +81,7 @@ std::vector<ENEMY *> findEnemies() {
         for (int cy = 0; cy < grid.h; cy++)
             if (unsigned code = grid.layers[0][static_cast<size_t>(cy) * grid.w + cx]; (code & 0xF0) == 0x30) {
                 int left = code == 0x33 ? -64 : 0;  // the tank reaches 64 pixels left of its origin
-                if (ENEMY *e = map_enemy_collide(probe, 1000 * (8 * cx + left - 2), 1000 * (8 * cy - 12)))
+                if (ENEMY *e = enemy_collide(probe, 1000 * (8 * cx + left - 2), 1000 * (8 * cy - 12)))
                     found.push_back(e);
             }
     shape_copy_free(probe);

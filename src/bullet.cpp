@@ -4,14 +4,10 @@
 // The updates run once per step of play, each timer counting the step's game time.
 #include "bullet.h"
 
-#include "enemy.h"
-#include "game.h"
 #include "map.h"
 #include "particle.h"
-#include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
-#include "shapesprite.h"
 
 #include <cstdlib>
 
@@ -23,6 +19,9 @@ constexpr int BULLET_SPEED = 10000;   // thousandths of a pixel per step
 constexpr int GRENADE_SPEED = 6000;
 constexpr int GRENADE_GRAVITY = 256;  // added to vel_y every step
 constexpr int BULLET_LIFE = 2000;     // milliseconds
+constexpr int SHOT_DAMAGE = 20;       // an enemy's shot on the player
+constexpr int BLAST_DAMAGE = 70;      // a blast on anyone
+constexpr int PLAYER_SHOT_DAMAGE = 10;
 constexpr int VIEW_W = 800000;        // the view's width, thousandths of a pixel
 
 int velocity_x(int angle, int speed) {
@@ -55,22 +54,24 @@ void list_cut(ITEM **link, RELEASE release) {
     }
 }
 
-// Whether a shape placed at (x, y) touches the player's current figure.
-bool touches_player(SHAPE_COPY *copy, int x, int y) {
-    if (!player || !copy)
+// Whether a shape placed at (x, y) touches the player's figure.
+bool touches_player(const SHOT_TARGETS &t, SHAPE_COPY *copy, int x, int y) {
+    if (!t.player || !copy)
         return false;
-    return shape_copy_collides(copy, x, y, shapesprite_get_current_shape(player->shape), player->x, player->y) != 0;
+    return shape_copy_collides(copy, x, y, t.player, t.player_x, t.player_y) != 0;
 }
 
-void grenade_burst(GRENADE_LIST *g) {
+bool hits_enemy(const SHOT_TARGETS &t, SHAPE_COPY *copy, int x, int y, int damage) {
+    return t.enemy_hit && copy && t.enemy_hit(copy, x, y, damage);
+}
+
+// Only the first enemy the blast reaches is hurt, and it scores for the player whoever threw.
+void grenade_burst(const SHOT_TARGETS &t, GRENADE_LIST *g) {
     kl_sound_play(sound.explosion, 0, 127, 127, 0);
     particle_emitter_new(200, 1000, 1, 3000, 255, 0, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
     particle_emitter_new(200, 1000, 1, 3000, 255, 255, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
-    ENEMY *hit = grenade_explosion ? map_enemy_collide(grenade_explosion, g->x, g->y) : nullptr;
-    if (hit) {
+    if (hits_enemy(t, grenade_explosion, g->x, g->y, BLAST_DAMAGE))
         score += 1000;
-        enemy_hurt(hit, 70);
-    }
 }
 
 void grenade_bounce(GRENADE_LIST *g) {
@@ -152,7 +153,7 @@ void grenade_list_free(GRENADE_LIST **list) {
     list_cut(list, grenade_release);
 }
 
-void bullet_loop(BULLET_LIST **list_p) {
+int bullet_loop(BULLET_LIST **list_p, const SHOT_TARGETS &targets) {
     BULLET_LIST **link = list_p;
     while (BULLET_LIST *b = *link) {
         b->x += b->vel_x;
@@ -165,22 +166,21 @@ void bullet_loop(BULLET_LIST **list_p) {
         }
         // Only the player's shots hit enemies; only the enemies' shots hit the player.
         if (b->owner == BULLET_OWNER_PLAYER) {
-            if (ENEMY *hit = b->copy ? map_enemy_collide(b->copy, b->x, b->y) : nullptr) {
-                enemy_hurt(hit, 10);
+            if (hits_enemy(targets, b->copy, b->x, b->y, PLAYER_SHOT_DAMAGE)) {
                 score += 100;
                 *link = b->next;
                 bullet_release(b);
                 continue;
             }
-        } else if (touches_player(b->copy, b->x, b->y)) {
-            // The shot and every later one of its list go; the list is not touched again,
-            // since the hurt may end play.
+        } else if (touches_player(targets, b->copy, b->x, b->y)) {
+            // The shot and every later one of its list go, and the list rests until the
+            // next step: a volley that reaches the player hurts him once.
             list_cut(link, bullet_release);
-            player_hurt(20);
-            break;
+            return SHOT_DAMAGE;
         }
         link = &b->next;
     }
+    return 0;
 }
 
 void bullet_render(const BULLET_LIST *list) {
@@ -191,7 +191,7 @@ void bullet_render(const BULLET_LIST *list) {
     kl_render_offset(0, 0);
 }
 
-void grenade_loop(GRENADE_LIST **list_p) {
+int grenade_loop(GRENADE_LIST **list_p, const SHOT_TARGETS &targets) {
     GRENADE_LIST **link = list_p;
     while (GRENADE_LIST *g = *link) {
         g->x += g->vel_x;
@@ -208,16 +208,16 @@ void grenade_loop(GRENADE_LIST **list_p) {
             link = &g->next;
             continue;
         }
-        grenade_burst(g);
-        if (touches_player(grenade_explosion, g->x, g->y)) {
-            // The player's own list may be released by the hurt: cut first, then stop.
+        grenade_burst(targets, g);
+        if (touches_player(targets, grenade_explosion, g->x, g->y)) {
+            // As with shots: the grenade and every later one go, and the list rests.
             list_cut(link, grenade_release);
-            player_hurt(70);
-            break;
+            return BLAST_DAMAGE;
         }
         *link = g->next;
         grenade_release(g);
     }
+    return 0;
 }
 
 void grenade_render(const GRENADE_LIST *list) {

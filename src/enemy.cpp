@@ -2,15 +2,17 @@
 // gunmen and grenadiers fire at random moments, the boss tank fires shots and now and then
 // a four-second flame shower. Enemies more than 1000 pixels right of the view wait. One
 // call of enemy_move is one step of play; the random draws come from the standard
-// generator, in the order the rules make them.
+// generator, in the order the rules make them. The list holds a game's enemies from the
+// level's build until play ends; nothing inside a step ends play, so no record goes while
+// the list is walked.
 #include "enemy.h"
 
 #include "map.h"
 #include "particle.h"
-#include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 int boss_shooting;
@@ -18,6 +20,10 @@ PARTICLE *boss_emitter[2];
 
 namespace {
 
+ENEMY *enemies[MAP_ENEMIES];
+unsigned int enemies_n;
+
+constexpr int BOSS_HEALTH = 600;
 constexpr unsigned TURN_MARKER = 0x40;
 constexpr int WAKE_DISTANCE = 1000000;  // thousandths of a pixel right of the view's left edge
 constexpr int SHOWER_TIME = 4000;       // milliseconds
@@ -48,6 +54,30 @@ void grenadier_move(ENEMY *e) {
     }
 }
 
+// A shower left running by an earlier game stops; its points fade out.
+void shower_reset() {
+    if (boss_shooting) {
+        for (PARTICLE *e : boss_emitter)
+            if (e)
+                particle_emitter_stop(e);
+    }
+    boss_shooting = 0;
+}
+
+ENEMY *spawn_placed(const MAP_PLACEMENT &p) {
+    if (p.type > ENEMY_TYPE_BOSS)
+        return nullptr;
+    auto type = static_cast<ENEMY_TYPE>(p.type);
+    ENEMY *e = enemy_spawn(p.x, p.y, type, model.enemy[p.type]);
+    if (!e)
+        return nullptr;
+    if (type == ENEMY_TYPE_NORMAL)
+        e->weapon.normal.right = model.enemy_right ? shape_copy_copy(model.enemy_right) : nullptr;
+    if (type == ENEMY_TYPE_BOSS)
+        e->health = BOSS_HEALTH;
+    return e;
+}
+
 void boss_move(ENEMY *e) {
     // The draw is made every frame, also while a shower runs.
     if (R(400) == 0 && boss_shooting == 0) {
@@ -74,30 +104,29 @@ ENEMY *enemy_spawn(int x, int y, ENEMY_TYPE type, SHAPE *shape) {
     return e;
 }
 
-void enemy_move(ENEMY *enemy) {
-    if (enemy->health <= 0) {
-        if (enemy->type == ENEMY_TYPE_BOSS)
-            player_kill();
-        return;
-    }
+int enemy_move(ENEMY *enemy) {
+    if (enemy->health <= 0)
+        return enemy->type == ENEMY_TYPE_BOSS ? 1 : 0;
     if (enemy->x > camera_x + WAKE_DISTANCE)
-        return;
+        return 0;
     switch (enemy->type) {
     case ENEMY_TYPE_NORMAL: walker_move(enemy); break;
     case ENEMY_TYPE_GUNMAN: gunman_move(enemy); break;
     case ENEMY_TYPE_GRENADIER: grenadier_move(enemy); break;
     case ENEMY_TYPE_BOSS: boss_move(enemy); break;
     }
+    return 0;
 }
 
 // A dead enemy's shots in flight neither move nor hit any more.
-void enemy_shots_loop(ENEMY *enemy) {
+int enemy_shots_loop(ENEMY *enemy, const SHOT_TARGETS &targets) {
     if (enemy->health <= 0)
-        return;
+        return 0;
     if (enemy->type == ENEMY_TYPE_GUNMAN || enemy->type == ENEMY_TYPE_BOSS)
-        bullet_loop(&enemy->weapon.bullet);
-    else if (enemy->type == ENEMY_TYPE_GRENADIER)
-        grenade_loop(&enemy->weapon.grenade);
+        return bullet_loop(&enemy->weapon.bullet, targets);
+    if (enemy->type == ENEMY_TYPE_GRENADIER)
+        return grenade_loop(&enemy->weapon.grenade, targets);
+    return 0;
 }
 
 void enemy_hurt(ENEMY *enemy, int damage) {
@@ -107,14 +136,14 @@ void enemy_hurt(ENEMY *enemy, int damage) {
         kl_sound_play(sound.enemy_kill, 0, 127, 127, 0);
 }
 
-void enemy_render(ENEMY *enemy) {
+void enemy_render(ENEMY *enemy, bool in_play) {
     if (enemy->health <= 0)
         return;
     SHAPE_COPY *drawn = enemy->shape;
     if (enemy->type == ENEMY_TYPE_NORMAL && enemy->weapon.normal.dir == 0)
         drawn = enemy->weapon.normal.right;
     // Shots in flight are shown only in play; the pause screen shows the scene without them.
-    if (gamestate_current() == GAMESTATE_GAME) {
+    if (in_play) {
         if (enemy->type == ENEMY_TYPE_GUNMAN || enemy->type == ENEMY_TYPE_BOSS)
             bullet_render(enemy->weapon.bullet);
         else if (enemy->type == ENEMY_TYPE_GRENADIER)
@@ -137,4 +166,61 @@ ENEMY *enemy_free(ENEMY *enemy) {
     shape_copy_free(enemy->shape);
     std::free(enemy);
     return nullptr;
+}
+
+void enemy_list_spawn() {
+    enemy_list_cleanup();
+    shower_reset();
+    unsigned int failed = 0;
+    for (unsigned int i = 0; i < map_placement_count() && enemies_n < MAP_ENEMIES; i++) {
+        if (ENEMY *e = spawn_placed(*map_placement(i)))
+            enemies[enemies_n++] = e;
+        else
+            failed++;
+    }
+    if (failed)
+        std::fprintf(stderr, "%u enemies could not be made\n", failed);
+}
+
+void enemy_list_cleanup() {
+    for (unsigned int i = 0; i < enemies_n; i++)
+        enemies[i] = enemy_free(enemies[i]);
+    enemies_n = 0;
+}
+
+unsigned int enemy_count() {
+    return enemies_n;
+}
+
+ENEMY *enemy_get(unsigned int i) {
+    return i < enemies_n ? enemies[i] : nullptr;
+}
+
+bool enemy_list_move() {
+    for (unsigned int i = 0; i < enemies_n; i++)
+        if (enemy_move(enemies[i]))
+            return true;
+    return false;
+}
+
+void enemy_list_render(bool in_play) {
+    for (unsigned int i = 0; i < enemies_n; i++)
+        enemy_render(enemies[i], in_play);
+}
+
+ENEMY *enemy_collide(SHAPE_COPY *shape, int x, int y) {
+    for (unsigned int i = 0; i < enemies_n; i++) {
+        ENEMY *e = enemies[i];
+        if (e->health > 0 && shape_copy_collides(e->shape, e->x, e->y, shape, x, y))
+            return e;
+    }
+    return nullptr;
+}
+
+bool enemy_strike(SHAPE_COPY *shape, int x, int y, int damage) {
+    ENEMY *hit = enemy_collide(shape, x, y);
+    if (!hit)
+        return false;
+    enemy_hurt(hit, damage);
+    return true;
 }

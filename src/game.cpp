@@ -2,9 +2,11 @@
 // process), starts the music, and runs one play frame: the pause test, then as many steps
 // of play as the frame's real time is worth (camera and enemies, the player, the enemies'
 // shots and grenades, the player's, the end of the boss's flame shower); drawing only
-// draws. The particles and the walk cycle keep real frame time.
+// draws. The particles and the walk cycle keep real frame time. A step that sees play end
+// marks it, and the frame's handler switches to game over when its frame is done.
 #include "game.h"
 
+#include "bullet.h"
 #include "enemy.h"
 #include "map.h"
 #include "particle.h"
@@ -38,11 +40,34 @@ void *load_effect(const char *name) {
 
 int carried;               // real ms not yet run as steps
 bool level_frame_pending;  // the next play frame is the first of a new game
+bool play_over;            // a step saw the player die or the boss destroyed
 
-// Play ends with the game-over state; a pause taken this frame does not end it.
-bool play_goes_on() {
+constexpr int START_X = 64, START_Y = 128;  // pixels
+
+// A step ends play here and nowhere else.
+bool end_play() {
+    play_over = true;
+    return false;
+}
+
+// The enemies' shots and grenades, enemy by enemy; each one's damage is applied before
+// the next moves, and a death stops the rest.
+bool enemy_shots_step() {
+    SHOT_TARGETS targets = player_shot_targets();
+    for (unsigned int i = 0; i < enemy_count(); i++)
+        if (player_hurt(enemy_shots_loop(enemy_get(i), targets)))
+            return false;
+    return true;
+}
+
+// After the frame: the dead player goes, and play gives way to game over. A pause taken
+// earlier in the frame gives way too.
+void finish_play() {
+    play_over = false;
+    player_remove();
     GAMESTATE state = gamestate_current();
-    return state == GAMESTATE_GAME || state == GAMESTATE_PAUSE;
+    if (state == GAMESTATE_GAME || state == GAMESTATE_PAUSE)
+        gamestate(GAMESTATE_GAMEOVER);
 }
 
 void shower_expiry() {
@@ -98,26 +123,47 @@ void game_handle(KELVO_KEYS *keys, KELVO_MOUSE *) {
         gamestate(GAMESTATE_PAUSE);  // the rest of this frame's update still runs
     for (int steps = game_clock_advance(kl_last_frame_time()); steps > 0 && game_step(keys); steps--) {
     }
-    player_animate();
+    if (play_over)
+        finish_play();
+    else
+        player_animate();
 }
 
-// Whoever ends play (a death, the boss destroyed) has switched the state; nothing after
-// that in the step may run, since the level has forgotten its enemies by then.
 bool game_step(KELVO_KEYS *keys) {
     map_loop();
-    if (!play_goes_on())
-        return false;
-    player_loop(keys);
-    if (!play_goes_on())
-        return false;
-    map_shots_loop();
-    if (!play_goes_on())
-        return false;
-    player_shots_loop();
-    if (!play_goes_on())
-        return false;
+    if (player)
+        map_camera_follow(player->x);
+    if (enemy_list_move())
+        return end_play();
+    if (player_loop(keys) < 0)
+        return end_play();
+    if (!enemy_shots_step())
+        return end_play();
+    if (player_hurt(player_shots_loop()))
+        return end_play();
     shower_expiry();
     return true;
+}
+
+int game_begin() {
+    play_over = false;
+    if (!map_load(0)) {
+        enemy_list_cleanup();  // what a game abandoned from the pause screen left
+        return 0;
+    }
+    enemy_list_spawn();
+    if (!player_spawn(START_X, START_Y, model.player, model.gun, model.grenade)) {
+        game_end();  // player_spawn has said why
+        return 0;
+    }
+    game_clock_reset();
+    score = 0;
+    return 1;
+}
+
+void game_end() {
+    map_cleanup();
+    enemy_list_cleanup();
 }
 
 void game_clock_reset() {
@@ -137,9 +183,13 @@ int game_clock_advance(int frame_ms) {
     return steps;
 }
 
+// Also the pause screen's scene, without what moves in play.
 void game_render() {
-    map_render();
-    player_render();
-    if (gamestate_current() == GAMESTATE_GAME)
+    bool in_play = gamestate_current() == GAMESTATE_GAME;
+    map_render_terrain();
+    enemy_list_render(in_play);
+    map_render_powerups();
+    player_render(in_play);
+    if (in_play)
         particle_emitter_loop();
 }

@@ -1,14 +1,11 @@
 // map: owns the level (the level file, loaded once), its terrain built per level into fixed
 // section arrays (drawable line buffers and collision segments, 128 pixels of level each,
-// so a terrain test scans one or two short lists), the level's enemy records and power-ups,
-// and the camera. The build reads untrusted cells: every store is bounded by the arrays,
-// and what does not fit or does not make sense is left out with one line on standard error.
+// so a terrain test scans one or two short lists), the places of the level's enemies, its
+// power-ups, and the camera. The build reads untrusted cells: every store is bounded by the
+// arrays, and what does not fit or does not make sense is left out with one line on
+// standard error.
 #include "map.h"
 
-#include "enemy.h"
-#include "game.h"
-#include "particle.h"
-#include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "transform.h"
@@ -34,6 +31,7 @@ constexpr int MAX_COLUMNS = MAP_SECTIONS * SECTION_CELLS;
 constexpr int MAX_ROWS = 2048;  // keeps every coordinate far inside the collision arithmetic
 
 constexpr unsigned int CODE_ENEMY = 0x30, CODE_POWERUP = 0x50;
+constexpr unsigned int ENEMY_KINDS = 4;  // walker, gunman, grenadier, boss: codes 0x30 to 0x33
 constexpr unsigned int CODE_START_UP = 0x90, CODE_START_DOWN_RIGHT = 0x93, CODE_END = 0x10;
 
 struct MAP_STATE {
@@ -43,15 +41,14 @@ struct MAP_STATE {
     LINE line_coord[MAP_SECTIONS][MAP_SECTION_LINES];
     unsigned int lines[MAP_SECTIONS];
     int sections;
-    ENEMY *enemy[MAP_ENEMIES];
-    unsigned int enemies;
-    unsigned int enemy_records;  // records held, also after map_cleanup forgot them
+    MAP_PLACEMENT placement[MAP_ENEMIES];
+    unsigned int placements;
     POWERUP powerup[MAP_POWERUPS];
     int powerups;
     void *bogus_tilesheet;  // made at start-up, used by nothing; kept for the program's life
 };
 
-MAP_STATE map = {0, {}, {}, {}, {}, -1, {}, 0, 0, {}, 0, nullptr};
+MAP_STATE map = {0, {}, {}, {}, {}, -1, {}, 0, {}, 0, nullptr};
 
 // ---- reading the level's layers ------------------------------------------------------------
 
@@ -136,7 +133,7 @@ struct BuildReport {
     unsigned int unmatched = 0, unmatched_layer = 0;
     int unmatched_x = 0, unmatched_y = 0;
     unsigned int full_sections = 0, dropped_lines = 0;
-    unsigned int dropped_enemies = 0, dropped_powerups = 0, failed_enemies = 0;
+    unsigned int dropped_enemies = 0, dropped_powerups = 0;
 };
 
 void report(int slot, const BuildReport &r) {
@@ -153,8 +150,6 @@ void report(int slot, const BuildReport &r) {
                      r.full_sections, MAP_SECTION_LINES, r.dropped_lines);
     if (r.dropped_enemies)
         std::fprintf(stderr, "level%i: more than %i enemies, %u ignored\n", slot, MAP_ENEMIES, r.dropped_enemies);
-    if (r.failed_enemies)
-        std::fprintf(stderr, "level%i: %u enemies could not be made\n", slot, r.failed_enemies);
     if (r.dropped_powerups)
         std::fprintf(stderr, "level%i: more than %i power-ups, %u ignored\n", slot, MAP_POWERUPS, r.dropped_powerups);
 }
@@ -169,9 +164,9 @@ void unknown_object(BuildReport &r, unsigned int k, int cx, int cy) {
     }
 }
 
-void spawn_enemy(BuildReport &r, unsigned int k, int cx, int cy) {
+void place_enemy(BuildReport &r, unsigned int k, int cx, int cy) {
     unsigned int type = k & 0xF;
-    if (type > ENEMY_TYPE_BOSS) {
+    if (type >= ENEMY_KINDS) {
         unknown_object(r, k, cx, cy);
         return;
     }
@@ -179,22 +174,11 @@ void spawn_enemy(BuildReport &r, unsigned int k, int cx, int cy) {
         r.no_model++;
         return;
     }
-    if (map.enemies >= MAP_ENEMIES) {
+    if (map.placements >= MAP_ENEMIES) {
         r.dropped_enemies++;
         return;
     }
-    ENEMY *e = enemy_spawn(MAP_CELL * cx, MAP_CELL * cy, static_cast<ENEMY_TYPE>(type), model.enemy[type]);
-    if (!e) {
-        r.failed_enemies++;
-        return;
-    }
-    // Every walker gets its right-facing copy, whatever the high bits of its code hold.
-    if (type == ENEMY_TYPE_NORMAL)
-        e->weapon.normal.right = model.enemy_right ? shape_copy_copy(model.enemy_right) : nullptr;
-    if (type == ENEMY_TYPE_BOSS)
-        e->health = 600;
-    map.enemy[map.enemies++] = e;
-    map.enemy_records = map.enemies;
+    map.placement[map.placements++] = MAP_PLACEMENT{type, MAP_CELL * cx, MAP_CELL * cy};
 }
 
 void spawn_powerup(BuildReport &r, unsigned int k, int cx, int cy) {
@@ -221,7 +205,7 @@ void spawn_powerup(BuildReport &r, unsigned int k, int cx, int cy) {
 
 void place_object(BuildReport &r, unsigned int k, int cx, int cy) {
     if ((k & 0xF0) == CODE_ENEMY)
-        spawn_enemy(r, k, cx, cy);
+        place_enemy(r, k, cx, cy);
     else if ((k & 0xF0) == CODE_POWERUP)
         spawn_powerup(r, k, cx, cy);
 }
@@ -313,15 +297,6 @@ void build(const KELVO_MAP &level, int slot) {
     report(slot, r);
 }
 
-// What an earlier level still holds: the enemies and power-ups map_cleanup forgets, then
-// the enemy records themselves, which are safe to release only now.
-void release_level() {
-    map_cleanup();
-    for (unsigned int i = 0; i < map.enemy_records; i++)
-        map.enemy[i] = enemy_free(map.enemy[i]);
-    map.enemy_records = 0;
-}
-
 // ---- terrain tests -------------------------------------------------------------------------
 
 struct SectionRange {
@@ -396,13 +371,6 @@ int camera_stop() {
     return MAP_SECTION_W * map.sections - 800;
 }
 
-// A player running ahead pulls the view along, never past its last left edge.
-void camera_follow() {
-    if (!player || player->x - camera_x <= MAP_FOLLOW)
-        return;
-    camera_x = std::max(camera_x, std::min(player->x - MAP_FOLLOW, 1000 * camera_stop()));
-}
-
 }  // namespace
 
 // ---- start-up and the level's life -------------------------------------------------------
@@ -434,16 +402,10 @@ KELVO_MAP *map_level_set(int i, KELVO_MAP *level) {
 }
 
 int map_load(int i) {
-    release_level();
-    map.powerups = 0;
+    map_cleanup();  // what a game abandoned from the pause screen left behind
+    map.placements = 0;
     map.sections = -1;
     map.lines[0] = 0;
-    if (boss_shooting) {
-        for (PARTICLE *e : boss_emitter)
-            if (e)
-                particle_emitter_stop(e);
-    }
-    boss_shooting = 0;
     camera_x = 0;
     camera_scroll_speed = 48;
 
@@ -454,23 +416,10 @@ int map_load(int i) {
     }
     build(*level, i);
     map.current = static_cast<unsigned int>(i);
-    if (!player_spawn(64, 128, model.player, model.gun, model.grenade)) {
-        release_level();  // player_spawn has said why
-        return 0;
-    }
-    camera_x = 0;
-    camera_scroll_speed = 48;
-    game_clock_reset();
     return 1;
 }
 
 void map_cleanup() {
-    for (unsigned int i = 0; i < map.enemies; i++) {
-        ENEMY *e = map.enemy[i];
-        if (e && e->type == ENEMY_TYPE_NORMAL)
-            e->weapon.normal.right = shape_copy_free(e->weapon.normal.right);
-    }
-    map.enemies = 0;
     for (int i = 0; i < map.powerups; i++)
         map.powerup[i].shape = shape_copy_free(map.powerup[i].shape);
     map.powerups = 0;
@@ -485,25 +434,23 @@ void map_loop() {
     if (camera_scroll_speed > 0) {
         camera_scroll_speed = score / 5000 + 48;
         camera_x += GAME_STEP * camera_scroll_speed;
-        camera_follow();
     }
-    // The count is read anew each time: an enemy's move may end play, and the level's
-    // enemies are forgotten then.
-    for (unsigned int i = 0; i < map.enemies; i++)
-        enemy_move(map.enemy[i]);
 }
 
-void map_shots_loop() {
-    for (unsigned int i = 0; i < map.enemies; i++)
-        enemy_shots_loop(map.enemy[i]);
+void map_camera_follow(int player_x) {
+    if (camera_scroll_speed <= 0 || player_x - camera_x <= MAP_FOLLOW)
+        return;
+    camera_x = std::max(camera_x, std::min(player_x - MAP_FOLLOW, 1000 * camera_stop()));
 }
 
-void map_render() {
+// Leaves the offset at the camera's, where the enemies draw.
+void map_render_terrain() {
     kl_render_offset(camera_x / 1000, 0);
     for (int s = 0; s < map.sections; s++)
         kl_render_line_draw(map.line[s], static_cast<int>(map.lines[s]));
-    for (unsigned int i = 0; i < map.enemies; i++)
-        enemy_render(map.enemy[i]);
+}
+
+void map_render_powerups() {
     for (int i = 0; i < map.powerups; i++) {
         const POWERUP &p = map.powerup[i];
         const RGB &c = powerup_color[p.type & 0xF];
@@ -526,7 +473,8 @@ unsigned int map_get_tile(int x, int y, int layer) {
     return Grid(level->layer[layer]).at(x / MAP_CELL, y / MAP_CELL);
 }
 
-void map_check_powerup(int x, int y) {
+MAP_PICKUP map_check_powerup(int x, int y) {
+    MAP_PICKUP taken{0, 0};
     for (int i = 0; i < map.powerups; i++) {
         POWERUP &p = map.powerup[i];
         if (p.taken || !(p.x - 10 < x && x < p.x + 10 && p.y - 10 < y && y < p.y + 10))
@@ -534,23 +482,13 @@ void map_check_powerup(int x, int y) {
         p.taken = 1;
         if (p.type == POWERUP_HP) {
             kl_sound_play(sound.powerup, 0, 127, 127, 0);
-            if (player)
-                player->health = std::min(player->health + 50, 100);
+            taken.hp++;
         } else if (p.type == POWERUP_GRENADES) {
             kl_sound_play(sound.powerup_small, 0, 127, 127, 0);
-            if (player)
-                player->grenades += 2;
+            taken.grenades++;
         }
     }
-}
-
-ENEMY *map_enemy_collide(SHAPE_COPY *shape, int x, int y) {
-    for (unsigned int i = 0; i < map.enemies; i++) {
-        ENEMY *e = map.enemy[i];
-        if (e->health > 0 && shape_copy_collides(e->shape, e->x, e->y, shape, x, y))
-            return e;
-    }
-    return nullptr;
+    return taken;
 }
 
 int map_slope_direction(int dir, int section, int line) {
@@ -591,7 +529,7 @@ int map_collide(int *obj, int lines, int x1, int y1) {
 
 // ---- read-only views -----------------------------------------------------------------------
 
-int map_sections() {
+int map_last_section() {
     return map.sections;
 }
 
@@ -607,12 +545,12 @@ KELVO_LINE *map_section_buffer(int section) {
     return section >= 0 && section < MAP_SECTIONS ? map.line[section] : nullptr;
 }
 
-unsigned int map_enemies() {
-    return map.enemies;
+unsigned int map_placement_count() {
+    return map.placements;
 }
 
-ENEMY *map_enemy(unsigned int i) {
-    return i < map.enemies ? map.enemy[i] : nullptr;
+const MAP_PLACEMENT *map_placement(unsigned int i) {
+    return i < map.placements ? &map.placement[i] : nullptr;
 }
 
 int map_powerups() {

@@ -2,17 +2,18 @@
 // enemies (walking, aiming, shooting, grenades, jumping, terrain, the view's edges, death,
 // the boss's flame, power-ups, the score), and one step of his own shots and grenades after
 // the enemies' ones; drawing places the figure, the gun, a held grenade, his shots in
-// flight and the status bar.
+// flight and the status bar. Deaths and hurts come back as results; the game ends play.
 #include "player.h"
 
 #include "bullet.h"
-#include "game.h"
+#include "enemy.h"
 #include "map.h"
 #include "particle.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "shapesprite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,7 +36,7 @@ int clamp_abs(int v, int limit) {
     return v > limit ? limit : v < -limit ? -limit : v;
 }
 
-// Releases everything the player owns and the record; no change of game state.
+// Releases everything the player owns and the record.
 void player_release() {
     PLAYER *p = player;
     player = nullptr;
@@ -138,10 +139,8 @@ bool edge_push(PLAYER *p, SHAPE_COPY *figure) {
     if (push <= 0)
         return true;
     int py = p->y / 1000;
-    if (figure && map_wall_ahead(figure->coord, figure->lines, (p->x + push) / 1000, py)) {
-        player_kill();
+    if (figure && map_wall_ahead(figure->coord, figure->lines, (p->x + push) / 1000, py))
         return false;
-    }
     // Level ground and slopes down need nothing more: the figure's own step has already
     // lifted it off a line it stands on, and gravity brings it down a falling one.
     if (figure && map_collide_dir(figure->coord, figure->lines, p->x / 1000, py, push) == MAP_SLOPE_UP)
@@ -170,18 +169,14 @@ void move_vertically(PLAYER *p, SHAPE_COPY *figure, int ft) {
 }
 
 // The boss's flame burns a player far enough into the view while more than a second of
-// the shower remains. False when it killed the player.
+// the shower remains. False when it killed the player: the flame kills only below 0.
 bool boss_flame(PLAYER *p) {
     if (boss_shooting == 0 || p->x - camera_x <= 300000)
         return true;
     if (boss_shooting - static_cast<int>(kl_time_get()) <= 1000)
         return true;
     p->health -= 1;
-    if (p->health < 0) {
-        player_kill();
-        return false;
-    }
-    return true;
+    return p->health >= 0;
 }
 
 }  // namespace
@@ -237,25 +232,42 @@ int player_loop(KELVO_KEYS *keys) {
     move_sideways(p, figure, ft);
     move_vertically(p, figure, ft);
 
-    if (p->y / 1000 >= SCREEN_H || (figure && map_enemy_collide(figure, p->x, p->y))) {
-        player_kill();
+    if (p->y / 1000 >= SCREEN_H || (figure && enemy_collide(figure, p->x, p->y)))
         return -1;
-    }
     if (!edge_push(p, figure))
         return -1;
     right_edge(p);
     if (!boss_flame(p))
-        return 1;
-    map_check_powerup(p->x / 1000, p->y / 1000);
+        return -1;
+    player_pick_up(map_check_powerup(p->x / 1000, p->y / 1000));
     score += 1;
     return 1;
 }
 
-void player_shots_loop() {
+SHOT_TARGETS player_shot_targets() {
+    SHOT_TARGETS t{nullptr, 0, 0, enemy_strike};
+    if (player && player->shape) {
+        t.player = shapesprite_get_current_shape(player->shape);
+        t.player_x = player->x;
+        t.player_y = player->y;
+    }
+    return t;
+}
+
+int player_shots_loop() {
+    if (!player)
+        return 0;
+    SHOT_TARGETS targets = player_shot_targets();
+    int damage = bullet_loop(&player->bullet, targets);  // his own shots never hurt him
+    return damage + grenade_loop(&player->grenade, targets);
+}
+
+void player_pick_up(MAP_PICKUP taken) {
     if (!player)
         return;
-    bullet_loop(&player->bullet);  // his own shots never hurt him
-    grenade_loop(&player->grenade);  // its blast may kill the player: nothing after it
+    for (int i = 0; i < taken.hp; i++)
+        player->health = std::min(player->health + 50, 100);
+    player->grenades += 2 * taken.grenades;
 }
 
 void player_animate() {
@@ -263,7 +275,7 @@ void player_animate() {
         shapesprite_animate(player->shape);
 }
 
-void player_render() {
+void player_render(bool in_play) {
     PLAYER *p = player;
     if (!p)
         return;
@@ -280,7 +292,7 @@ void player_render() {
         kl_render_tint(255, 255, 255, 255);
     }
     kl_render_offset(0, 0);
-    if (gamestate_current() != GAMESTATE_GAME)
+    if (!in_play)
         return;
     bullet_render(p->bullet);
     grenade_render(p->grenade);
@@ -309,20 +321,14 @@ void player_draw_stat() {
     kl_text_surface_draw(p->grenadestext);
 }
 
-void player_hurt(int damage) {
-    if (!player)
-        return;
+int player_hurt(int damage) {
+    if (!player || damage <= 0)
+        return 0;
     player->health -= damage;
-    if (player->health <= 0)
-        player_kill();
+    return player->health <= 0 ? 1 : 0;
 }
 
-// Play ends whether or not a player record is left to remove: a destroyed boss must end
-// it in any case. Outside play there is nothing to end.
-void player_kill() {
+void player_remove() {
     if (player)
         player_release();
-    GAMESTATE state = gamestate_current();
-    if (state == GAMESTATE_GAME || state == GAMESTATE_PAUSE)
-        gamestate(GAMESTATE_GAMEOVER);
 }

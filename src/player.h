@@ -1,16 +1,17 @@
 // player: the one player figure: movement over the terrain, aiming, shots and grenades,
 // damage and death, and the status bar. The record owns its gun and hand-grenade copies,
 // its shot and grenade lists, the health bar and the two text lines; the walk cycle is the
-// game-wide sprite and is shared.
+// game-wide sprite and is shared. A death is a result of the step that caused it; the
+// record stays until the game removes it after the frame.
 #pragma once
 
+#include "bullet.h"
+#include "map.h"
 #include "rididoda.h"
 
 struct SHAPE;
 struct SHAPE_COPY;
 struct SHAPE_SPRITE;
-struct BULLET_LIST;
-struct GRENADE_LIST;
 
 // Positions in thousandths of a pixel, velocities in thousandths of a pixel per second.
 struct PLAYER {
@@ -32,15 +33,25 @@ struct PLAYER {
 // x and y in pixels; 1 on success, 0 (with a line on standard error) when the record
 // cannot be allocated or there is no figure to play with.
 int player_spawn(int x, int y, SHAPE_SPRITE *shape, SHAPE *gun, SHAPE *grenade);
-// One step of play. 0 without a player, -1 when he died by falling, by touching an enemy
-// or crushed by the view's edge against a wall, else 1.
+// One step of play. 0 without a player, -1 when he died in it (by falling, by touching an
+// enemy, crushed by the view's edge against a wall, or burnt by the boss's flame), else 1.
+// A dead player stays as he was until removed; nothing of the step after his death ran.
 int player_loop(KELVO_KEYS *keys);
-// One step of the player's own shots and grenades; his own blast may end play.
-void player_shots_loop();
+// What the shots and blasts of this step may hit: the player's figure where he stands
+// (none without a player) and the enemies.
+SHOT_TARGETS player_shot_targets();
+// One step of the player's own shots and grenades; returns the damage his own blast did
+// to him, for the caller to apply.
+int player_shots_loop();
+// Takes what a power-up check picked up: 50 health each up to 100, 2 grenades each.
+void player_pick_up(MAP_PICKUP taken);
 // Once a frame: the walk cycle runs on real time while he moves sideways.
 void player_animate();
-void player_render();
+// Draws him; in play also his shots in flight and the status bar.
+void player_render(bool in_play);
 void player_draw_stat();
-void player_hurt(int damage);
-// Removes the player, if there is one, and ends play.
-void player_kill();
+// Subtracts damage; 1 when it took his health to 0 or below (he is dead), else 0. No
+// damage, or no player, changes nothing.
+int player_hurt(int damage);
+// Releases the player and everything he owns, if there is one; player becomes null.
+void player_remove();

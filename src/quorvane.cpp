@@ -1,13 +1,10 @@
-// quorvane: the game's entry, its start-up and the game-state machine with its handler and
-// renderer tables and the key maps it installs (the menu's, play's and the name entry's).
-// Every frame: copy the input, let the state's handler react, let the (possibly new)
-// state's renderer draw, hand over to kl_loop. Every state change empties the raw key
-// stack the screens read, so no key acts on two screens.
+// quorvane: the game-state machine and the key maps it installs (the menu's, play's and
+// the name entry's), and the game-wide records of start-up. A transition into play starts
+// a new game, one out of it ends the game. Every state change empties the raw key stack the
+// screens read, so no key acts on two screens. The program entry is main.cpp's.
 #include "quorvane.h"
 
 #include "game.h"
-#include "highscore.h"
-#include "map.h"
 #include "menu.h"
 
 #include <cstdlib>
@@ -54,7 +51,7 @@ void keymap_switch(const KELVO_INPUT_MAP &map) {
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
-        map_cleanup();  // play has ended: the level drops its enemies and power-ups
+        game_end();  // play has ended: the level drops its enemies and power-ups
     if (old == GAMESTATE_MENU || old == GAMESTATE_GAMEOVER)
         keymap_switch(game_keymap);  // the menu's map, or the name entry's, is left
     else if (old == GAMESTATE_GAME)
@@ -71,14 +68,13 @@ void gamestate(GAMESTATE state) {
         if (old != GAMESTATE_PAUSE) {
             // A new game: the state is play already while the level is built.
             current_state = GAMESTATE_GAME;
-            if (!map_load(0)) {
-                // No level to play (the level build has said why): stay where we were.
+            if (!game_begin()) {
+                // Nothing to play (game_begin has said why): stay where we were.
                 current_state = old;
                 if (old == GAMESTATE_MENU)
                     menu_keymap_install();
                 return;
             }
-            score = 0;
         }
         break;
     case GAMESTATE_GAMEOVER:
@@ -107,52 +103,3 @@ void *memdup(const void *src, size_t bytes) {
         std::memcpy(copy, src, bytes);
     return copy;
 }
-
-#ifdef QUORVANE_ENTRY
-namespace {
-
-// Handlers and renderers by state, in GAMESTATE order; quitting has none.
-constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
-    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
-};
-constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
-    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
-};
-
-void init() {
-    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
-        // Without a window there is nothing to play in; the library has said why.
-        std::exit(1);
-    }
-    // The one-file build carries its data appended to the executable; a plain build has
-    // none, and then the data directory serves. Loose files still come before the image.
-    kl_fs_mount_self();
-    platform = kl_platform_get();
-    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
-    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
-    highscore_init();
-    menu_init();
-    game_init();
-    map_init();
-    kl_render_blend_enable();
-}
-
-}  // namespace
-
-int main(int, char **) {
-    init();
-    gamestate(GAMESTATE_MENU);
-    while (current_state != GAMESTATE_QUIT) {
-        KELVO_KEYS keys = kl_keys_get();
-        KELVO_MOUSE mouse = kl_mouse_get();
-        if (handle[current_state])
-            handle[current_state](&keys, &mouse);
-        kl_render_begin();
-        if (render[current_state])
-            render[current_state]();
-        kl_render_end();
-        kl_loop();
-    }
-    kl_quit();
-}
-#endif  // QUORVANE_ENTRY

@@ -85,6 +85,10 @@ struct GAME_SOUND {
     void *music;
 };
 
+// Play moves in steps of GAME_STEP ms of game time, whatever the frame rate (game); every
+// per-step rule and timer of the play modules was tuned for this step.
+constexpr int GAME_STEP = 16;
+
 extern GAME_MODEL model;                 // game
 extern GAME_SOUND sound;                 // game
 extern int score;                        // game: the running score of the current game

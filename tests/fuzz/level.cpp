@@ -92,10 +92,8 @@ void play(const Level &level) {
     KELVO_KEYS keys{};
     keys.right = 1;
     keys.x = 1;
-    for (int frame = 0; frame < 4 && gamestate_current() == GAMESTATE_GAME && player; frame++) {
-        map_loop();
-        if (gamestate_current() == GAMESTATE_GAME && player)
-            player_loop(&keys);
+    // Steps of play until one ends it (then the state machine, not the step, ends the game).
+    for (int step = 0; step < 4 && game_step(&keys); step++) {
     }
     for (unsigned int l = 0; l <= level.map.layers; l++)
         for (int y = -8; y < 480; y += 8)

@@ -108,7 +108,7 @@ public:
 
 protected:
     // The enemy whose record lies at pixel (x, y), found as a blast there finds it.
-    static ENEMY *enemyAt(int x, int y) { return map_enemy_collide(grenade_explosion, 1000 * x, 1000 * y); }
+    static ENEMY *enemyAt(int x, int y) { return enemy_collide(grenade_explosion, 1000 * x, 1000 * y); }
 };
 
 TEST_F(Play, WalkingAcceleratesAndBrakesAt300PixelsPerSecondSquared) {
@@ -374,17 +374,17 @@ TEST_F(Play, ShotsExpireAfterTwoSecondsOrBeyondTheView) {
     EXPECT_EQ(list->vel_y, 10000);
     setFrameTime(100);  // the life counts steps of 16 ms, whatever the frames take
     for (int i = 1; i < 125; i++) {
-        bullet_loop(&list);
+        bullet_loop(&list, player_shot_targets());
         ASSERT_NE(list, nullptr) << "step " << i;
         EXPECT_EQ(list->y, 10000 * i);
     }
-    bullet_loop(&list);
+    bullet_loop(&list, player_shot_targets());
     EXPECT_EQ(list, nullptr) << "125 steps: 2000 ms old";
 
     list = bullet_add(nullptr, 400, 0, 1800, model.bullet, BULLET_OWNER_PLAYER);
     EXPECT_EQ(list->vel_x, -10000);
     list = bullet_add(list, 805, 0, 0, model.bullet, BULLET_OWNER_PLAYER);
-    bullet_loop(&list);
+    bullet_loop(&list, player_shot_targets());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->next, nullptr) << "the shot beyond the view's right edge went at once";
     EXPECT_EQ(list->x, 390000);
@@ -403,10 +403,13 @@ TEST_F(Play, AnEnemyShotThatHitsRemovesTheLaterShotsOfItsList) {
     list = bullet_add(list, px + 24, py - 12, 1800, model.bullet, BULLET_OWNER_ENEMY);
     list = bullet_add(list, px + 200, py - 100, 1800, model.bullet, BULLET_OWNER_ENEMY);
     BULLET_LIST *far = list;
-    bullet_loop(&list);
+    int damage = bullet_loop(&list, player_shot_targets());
     ASSERT_EQ(list, far) << "the earlier shot flies on";
     EXPECT_EQ(list->next, nullptr) << "the hit and the later shot are gone";
     EXPECT_EQ(list->x, 1000 * (px + 190));
+    EXPECT_EQ(damage, 20) << "the hit comes back to the caller";
+    EXPECT_EQ(player->health, 100) << "who applies it";
+    EXPECT_EQ(player_hurt(damage), 0);
     EXPECT_EQ(player->health, 80);
     bullet_list_free(&list);
 }
@@ -424,7 +427,7 @@ TEST_F(Play, GrenadesBounceOffFloorsAndWalls) {
     bool bounced = false;
     for (int i = 0; i < 40 && !bounced; i++) {
         int before = floor->vel_y;
-        grenade_loop(&floor);
+        grenade_loop(&floor, player_shot_targets());
         ASSERT_NE(floor, nullptr);
         if (floor->vel_y < 0) {
             EXPECT_EQ(floor->vel_y, -(before + 256)) << "vertical speed reversed";
@@ -440,7 +443,7 @@ TEST_F(Play, GrenadesBounceOffFloorsAndWalls) {
     bounced = false;
     for (int i = 0; i < 20 && !bounced; i++) {
         int before = wall->vel_y;
-        grenade_loop(&wall);
+        grenade_loop(&wall, player_shot_targets());
         ASSERT_NE(wall, nullptr);
         if (wall->vel_x < 0) {
             EXPECT_EQ(wall->vel_x, -6000) << "horizontal speed reversed";
@@ -453,7 +456,7 @@ TEST_F(Play, GrenadesBounceOffFloorsAndWalls) {
     grenade_list_free(&wall);
 
     GRENADE_LIST *gone = grenade_add(nullptr, 10, 100, 1800, 100000, model.grenade);
-    grenade_loop(&gone);
+    grenade_loop(&gone, player_shot_targets());
     EXPECT_EQ(gone, nullptr) << "left of pixel 6 without a blast";
 }
 
@@ -467,7 +470,7 @@ TEST_F(Play, AGrenadierBlastNextToAnotherEnemyScoresForThePlayer) {
     ASSERT_NE(gunman, nullptr);
     score = 0;
     GRENADE_LIST *list = grenade_add(nullptr, 470, 140, 0, 0, model.grenade);
-    grenade_loop(&list);
+    grenade_loop(&list, player_shot_targets());
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(gunman->health, 30);
     EXPECT_EQ(score, 1000);
@@ -486,7 +489,7 @@ TEST_F(Play, TenShotsDestroyAnEnemyAndEachHitScores) {
     score = 0;
     for (int i = 1; i <= 10; i++) {
         BULLET_LIST *shot = bullet_add(nullptr, walker->x / 1000 - 2, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
-        bullet_loop(&shot);
+        bullet_loop(&shot, player_shot_targets());
         EXPECT_EQ(shot, nullptr) << "shot " << i << " hit";
         EXPECT_EQ(walker->health, 100 - 10 * i);
         EXPECT_EQ(score, 100 * i);
@@ -548,7 +551,7 @@ TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
     boss->health = 5;
     BULLET_LIST *shot = bullet_add(nullptr, 640 - 64 - 12, 140, 0, model.bullet, BULLET_OWNER_PLAYER);
     int before = score;
-    bullet_loop(&shot);
+    bullet_loop(&shot, player_shot_targets());
     EXPECT_EQ(shot, nullptr);
     EXPECT_EQ(boss->health, -5);
     EXPECT_EQ(score, before + 100);
@@ -625,6 +628,49 @@ TEST_F(Play, TouchingALivingEnemyKills) {
         frame();
     EXPECT_EQ(player, nullptr);
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+}
+
+// A death inside any list of shots ends play once, after the frame: the dead player goes,
+// the level's enemies go, and a pause taken in the same frame gives way to game over.
+TEST_F(Play, ADeathInsideAListOfShotsEndsPlayAfterTheFrame) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    ground(grid);
+    grid.set(0, 150, 19, 0x31);  // a gunman and a grenadier beyond the view's wake: they only
+    grid.set(0, 152, 19, 0x32);  // carry what the cases put in their lists
+    start(grid);
+    enum Source { ENEMY_SHOT, ENEMY_BLAST, OWN_BLAST };
+    struct Case {
+        Source source;
+        int health;
+        bool pause;
+    };
+    const Case cases[] = {{ENEMY_SHOT, 20, false}, {ENEMY_BLAST, 70, false}, {OWN_BLAST, 70, false},
+                          {ENEMY_SHOT, 20, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "source " << c.source << (c.pause ? ", paused" : ""));
+        gamestate(GAMESTATE_MENU);
+        gamestate(GAMESTATE_GAME);
+        settle();
+        ASSERT_EQ(enemy_count(), 2u);
+        ENEMY *gunman = enemy_get(0), *grenadier = enemy_get(1);
+        int px = player->x / 1000, py = player->y / 1000;
+        player->health = c.health;
+        if (c.source == ENEMY_SHOT)
+            gunman->weapon.bullet = bullet_add(gunman->weapon.bullet, px + 24, py - 12, 1800, model.bullet, BULLET_OWNER_ENEMY);
+        else if (c.source == ENEMY_BLAST)
+            grenadier->weapon.grenade = grenade_add(grenadier->weapon.grenade, px + 8, py - 12, 0, 0, model.grenade);
+        else
+            player->grenade = grenade_add(player->grenade, px + 8, py - 12, 0, 0, model.grenade);
+        key(HOV_KEY_RETURN, c.pause);
+        handle();
+        EXPECT_EQ(player, nullptr);
+        EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+        if (!c.pause) {
+            EXPECT_EQ(enemy_count(), 0u) << "play has ended";
+        }
+        key(HOV_KEY_RETURN, false);
+        inputPoll();
+    }
 }
 
 TEST_F(Play, PauseTakesEffectAfterTheFramesUpdate) {

@@ -67,8 +67,8 @@ bool groundBelow(int x, int y, int depth = 0) {
 ENEMY *target(int px, int py) {
     ENEMY *best = nullptr, *walker = nullptr;
     const int view_right = camera_x / 1000 + VIEW_W;
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         int ex = e->x / 1000, ey = e->y / 1000;
         if (e->health <= 0 || ex <= px || ex >= view_right)
             continue;
@@ -82,8 +82,8 @@ ENEMY *target(int px, int py) {
 
 // A walker close enough ahead to touch the player soon.
 bool walkerClose(int px, int py) {
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         int dx = e->x / 1000 - px, dy = e->y / 1000 - py;
         if (e->health > 0 && e->type == ENEMY_TYPE_NORMAL && dx > -20 && dx < 70 && std::abs(dy) < 30)
             return true;
@@ -93,8 +93,8 @@ bool walkerClose(int px, int py) {
 
 // An enemy shot that will reach the player within a few frames at his height.
 bool shotIncoming(int px, int py) {
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         if (e->health <= 0 || (e->type != ENEMY_TYPE_GUNMAN && e->type != ENEMY_TYPE_BOSS))
             continue;
         for (BULLET_LIST *b = e->weapon.bullet; b; b = b->next) {
@@ -141,8 +141,8 @@ bool wallAhead(const PLAYER *p, int distance) {
 // A living soldier a little ahead, on the player's level or above it, where walking or
 // jumping on would touch it: shot first.
 bool soldierInTheWay(int px, int py) {
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         int dx = e->x / 1000 - px, dy = e->y / 1000 - py;
         if (e->health > 0 && e->type != ENEMY_TYPE_BOSS && dx > -10 && dx < 160 && dy > -140 && dy < 40)
             return true;
@@ -153,8 +153,8 @@ bool soldierInTheWay(int px, int py) {
 // The side (-1 left, 1 right) to run to from an enemy grenade that will burst near the
 // player, judged by where its flight takes it before the fuse ends; 0 when none threatens.
 int grenadeEscape(int px, int py) {
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         if (e->health <= 0 || e->type != ENEMY_TYPE_GRENADIER)
             continue;
         for (GRENADE_LIST *g = e->weapon.grenade; g; g = g->next) {
@@ -248,14 +248,16 @@ TEST_P(LevelWin, TheShippedLevelCanBePlayedThroughToTheBossAndTheBossDestroyed) 
     kelvo->fps.time_at_flip = 1016;
 
     ENEMY *boss = nullptr;
-    for (unsigned int i = 0; i < map_enemies(); i++)
-        if (map_enemy(i)->type == ENEMY_TYPE_BOSS)
-            boss = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++)
+        if (enemy_get(i)->type == ENEMY_TYPE_BOSS)
+            boss = enemy_get(i);
     ASSERT_NE(boss, nullptr);
 
     Press was{};
     bool jumped = false;
     int frame = 0, last_x = 0, last_health = 100, min_health = 100;
+    // The boss as last seen in play: the level's records go when play ends.
+    int boss_health = boss->health, boss_x = boss->x / 1000;
     std::string trace;
     for (; frame < 20000 && gamestate_current() == GAMESTATE_GAME && player; frame++) {
         // Keys held as play starts count only once let go: the first frame is hands off.
@@ -270,6 +272,10 @@ TEST_P(LevelWin, TheShippedLevelCanBePlayedThroughToTheBossAndTheBossDestroyed) 
         if (gamestate_current() == GAMESTATE_GAME)
             game_render();
         kl_render_end();
+        if (gamestate_current() == GAMESTATE_GAME || gamestate_current() == GAMESTATE_PAUSE) {
+            boss_health = boss->health;
+            boss_x = boss->x / 1000;
+        }
         if (player) {
             last_x = player->x / 1000;
             if (player->health != last_health)
@@ -278,8 +284,8 @@ TEST_P(LevelWin, TheShippedLevelCanBePlayedThroughToTheBossAndTheBossDestroyed) 
             min_health = std::min(min_health, last_health);
         }
     }
-    EXPECT_LE(boss->health, 0) << "the player ended at x " << last_x << " after " << frame << " frames, health"
-                               << trace << "; the boss at x " << boss->x / 1000 << " has " << boss->health;
+    EXPECT_LE(boss_health, 0) << "the player ended at x " << last_x << " after " << frame << " frames, health"
+                              << trace << "; the boss at x " << boss_x << " has " << boss_health;
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER) << "a destroyed boss ends the game";
     std::printf("won in %d frames, lowest health %d, score %d; health changes:%s\n", frame, min_health, score,
                 trace.c_str());

@@ -1,5 +1,5 @@
 // The game's own level, as the build makes it (data/level0.tmx through tmx2klmz, with the
-// tileset image leveltiles draws), loaded by map_init and built by map_load: it builds
+// tileset image leveltiles draws), loaded by map_init and built by a new game: it builds
 // without a complaint, is wide enough, ends with the boss in the view where the camera
 // stops, and holds what a level needs: walls, slopes both ways, pits, patrols between turn
 // markers, soldiers of each kind, and power-ups of both kinds. Played with the game's own
@@ -53,18 +53,18 @@ protected:
         model.player = squareFigure();
         testing::internal::CaptureStderr();
         map_init();
-        ASSERT_EQ(map_load(0), 1);
+        ASSERT_EQ(game_begin(), 1);  // the level, its enemies and the player, as a new game
         ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 };
 
 TEST_F(Level0, IsWideAndEndsWithTheBossInTheLastView) {
-    int sections = map_sections();
+    int sections = map_last_section();
     EXPECT_GE((sections + 1) * MAP_SECTION_W, 4800);
     int stop = MAP_SECTION_W * sections - 800;  // the camera's last left edge, in pixels
     int bosses = 0;
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         if (e->type != ENEMY_TYPE_BOSS)
             continue;
         bosses++;
@@ -77,7 +77,7 @@ TEST_F(Level0, IsWideAndEndsWithTheBossInTheLastView) {
 
 TEST_F(Level0, HoldsEveryKindOfTerrainAndObject) {
     std::set<int> slopes;
-    for (int s = 0; s <= map_sections(); s++)
+    for (int s = 0; s <= map_last_section(); s++)
         for (unsigned int i = 0; i < map_section_lines(s); i++)
             slopes.insert(map_slope_direction(1, s, static_cast<int>(i)));
     EXPECT_EQ(slopes, (std::set<int>{MAP_SLOPE_NONE, MAP_SLOPE_UP, MAP_SLOPE_DOWN, MAP_SLOPE_VERTICAL}));
@@ -85,7 +85,7 @@ TEST_F(Level0, HoldsEveryKindOfTerrainAndObject) {
     // Pits: stretches of the player's path with no line under them at all.
     int pits = 0;
     bool in_pit = false;
-    for (int x = 64; x < MAP_SECTION_W * map_sections(); x += 4) {
+    for (int x = 64; x < MAP_SECTION_W * map_last_section(); x += 4) {
         int probe[4] = {0, 0, 0, 480};
         bool ground = map_collide(probe, 1, x, 0) != 0;
         if (!ground && !in_pit)
@@ -95,8 +95,8 @@ TEST_F(Level0, HoldsEveryKindOfTerrainAndObject) {
     EXPECT_GE(pits, 3);
 
     int kinds[4] = {};
-    for (unsigned int i = 0; i < map_enemies(); i++) {
-        ENEMY *e = map_enemy(i);
+    for (unsigned int i = 0; i < enemy_count(); i++) {
+        ENEMY *e = enemy_get(i);
         kinds[e->type]++;
         if (e->type != ENEMY_TYPE_NORMAL)
             continue;
@@ -121,7 +121,7 @@ TEST_F(Level0, HoldsEveryKindOfTerrainAndObject) {
 }
 
 TEST_F(Level0, EveryLineLiesInsideTheScreenHeight) {
-    for (int s = 0; s <= map_sections(); s++)
+    for (int s = 0; s <= map_last_section(); s++)
         for (unsigned int i = 0; i < map_section_lines(s); i++) {
             const LINE *l = map_section_line(s, i);
             EXPECT_GE(std::min(l->y1, l->y2), 0);

@@ -3,6 +3,7 @@
 // levels (unknown codes, lines without an end, levels over every limit). The section
 // buffers are real line buffers, read back against the render module's own conversion.
 #include "enemy.h"
+#include "game.h"
 #include "kelvo.h"
 #include "map.h"
 #include "player.h"
@@ -42,7 +43,8 @@ struct Level {
     void set(unsigned int layer, int x, int y, unsigned int code) {
         cells[layer][static_cast<size_t>(y) * static_cast<size_t>(tilemaps[layer].w) + static_cast<size_t>(x)] = code;
     }
-    // Installs the level in slot 0 and builds it; the level must outlive the build's use.
+    // Installs the level in slot 0 and starts a new game on it, as the menu does; the
+    // level must outlive the build's use.
     int load() {
         layers.clear();
         for (size_t l = 0; l < cells.size(); l++) {
@@ -54,7 +56,7 @@ struct Level {
         map.layer = layers.data();
         map.layers = static_cast<unsigned int>(layers.size());
         map_level_set(0, &map);
-        return map_load(0);
+        return game_begin();
     }
 };
 
@@ -85,7 +87,7 @@ protected:
         map_sections_new();
     }
     void TearDown() override {
-        map_cleanup();
+        game_end();
         map_level_set(0, nullptr);
     }
 };
@@ -166,7 +168,7 @@ TEST_F(Map, SegmentsAreStoredInTheOrderTheirStartCellsAreMet) {
     level.set(1, 20, 9, 0x91);  // column 20: section 1
     level.set(1, 22, 9, 0xA1);
     ASSERT_EQ(level.load(), 1);
-    EXPECT_EQ(map_sections(), 2);
+    EXPECT_EQ(map_last_section(), 2);
     ASSERT_EQ(map_section_lines(0), 3u);
     EXPECT_EQ(map_section_line(0, 0)->x1, 8);
     EXPECT_EQ(map_section_line(0, 1)->y1, 8);
@@ -236,7 +238,7 @@ TEST_F(Map, SectionsFollowTheLevelsWidthAndTheCameraStopsAtItsEnd) {
         SCOPED_TRACE(c.w);
         Level level(c.w, 4, 1);
         ASSERT_EQ(level.load(), 1);
-        EXPECT_EQ(map_sections(), c.sections);
+        EXPECT_EQ(map_last_section(), c.sections);
         EXPECT_EQ(camera_x, 0);
         EXPECT_EQ(camera_scroll_speed, 48);
         score = 10000;
@@ -271,8 +273,10 @@ TEST_F(Map, PowerUpsArePickedUpStrictlyInsideTenPixels) {
         EXPECT_EQ(map_powerup(0)->x, 96);
         EXPECT_EQ(map_powerup(0)->y, 96);
         ASSERT_NE(player, nullptr);
-        map_check_powerup(c.x, c.y);
+        MAP_PICKUP got = map_check_powerup(c.x, c.y);
         EXPECT_EQ(map_powerup(0)->taken, c.taken ? 1 : 0);
+        EXPECT_EQ(got.hp, c.taken ? 1 : 0);
+        EXPECT_EQ(got.grenades, 0);
     }
 }
 
@@ -285,16 +289,16 @@ TEST_F(Map, HealthIsCappedAndGrenadesAreNot) {
     ASSERT_EQ(level.load(), 1);
     ASSERT_NE(player, nullptr);
     player->health = 20;
-    map_check_powerup(16, 16);
+    player_pick_up(map_check_powerup(16, 16));
     EXPECT_EQ(player->health, 70);
-    map_check_powerup(16, 16);  // taken: nothing more
+    player_pick_up(map_check_powerup(16, 16));  // taken: nothing more
     EXPECT_EQ(player->health, 70);
     player->health = 80;
-    map_check_powerup(48, 16);
+    player_pick_up(map_check_powerup(48, 16));
     EXPECT_EQ(player->health, 100);
     player->grenades = 99;
-    map_check_powerup(16, 48);
-    map_check_powerup(48, 48);
+    player_pick_up(map_check_powerup(16, 48));
+    player_pick_up(map_check_powerup(48, 48));
     EXPECT_EQ(player->grenades, 103);
 }
 
@@ -306,15 +310,15 @@ TEST_F(Map, ObjectCodesSpawnEnemiesInScanOrder) {
     level.set(0, 5, 2, 0x32);
     level.set(0, 6, 2, 0x40);  // a turn marker is no object
     ASSERT_EQ(level.load(), 1);
-    ASSERT_EQ(map_enemies(), 4u);
+    ASSERT_EQ(enemy_count(), 4u);
     const ENEMY_TYPE types[] = {ENEMY_TYPE_NORMAL, ENEMY_TYPE_GUNMAN, ENEMY_TYPE_GRENADIER, ENEMY_TYPE_BOSS};
     for (unsigned int i = 0; i < 4; i++)
-        EXPECT_EQ(map_enemy(i)->type, types[i]) << i;
-    EXPECT_EQ(map_enemy(0)->x, 24000);
-    EXPECT_EQ(map_enemy(0)->y, 32000);
-    EXPECT_NE(map_enemy(0)->weapon.normal.right, nullptr);
-    EXPECT_EQ(map_enemy(0)->health, 100);
-    EXPECT_EQ(map_enemy(3)->health, 600);
+        EXPECT_EQ(enemy_get(i)->type, types[i]) << i;
+    EXPECT_EQ(enemy_get(0)->x, 24000);
+    EXPECT_EQ(enemy_get(0)->y, 32000);
+    EXPECT_NE(enemy_get(0)->weapon.normal.right, nullptr);
+    EXPECT_EQ(enemy_get(0)->health, 100);
+    EXPECT_EQ(enemy_get(3)->health, 600);
     EXPECT_EQ(map_get_tile(49, 16, 0), 0x40u);
     EXPECT_EQ(map_get_tile(48, 23, 0), 0x40u);
     EXPECT_EQ(map_get_tile(47, 16, 0), 0x32u);
@@ -329,30 +333,28 @@ TEST_F(Map, EnemyCollisionFindsTheFirstLivingEnemy) {
     level.set(0, 5, 4, 0x32);  // (40, 32): its square touches the first one's
     ASSERT_EQ(level.load(), 1);
     SHAPE_COPY *probe = shape_copy_copy(&square);
-    EXPECT_EQ(map_enemy_collide(probe, 36000, 36000), map_enemy(0));
-    map_enemy(0)->health = 0;
-    EXPECT_EQ(map_enemy_collide(probe, 36000, 36000), map_enemy(1));
-    EXPECT_EQ(map_enemy_collide(probe, 100000, 100000), nullptr);
+    EXPECT_EQ(enemy_collide(probe, 36000, 36000), enemy_get(0));
+    enemy_get(0)->health = 0;
+    EXPECT_EQ(enemy_collide(probe, 36000, 36000), enemy_get(1));
+    EXPECT_EQ(enemy_collide(probe, 100000, 100000), nullptr);
     shape_copy_free(probe);
 }
 
-TEST_F(Map, ANewBuildReleasesTheEndedLevelsRecords) {
+TEST_F(Map, TheEndOfPlayAndANewGameReleaseTheLevelsRecords) {
     // Under the sanitizer build a record left behind or released twice shows up here.
     Level level(32, 32);
     level.set(0, 4, 4, 0x30);
     level.set(0, 8, 4, 0x33);
     level.set(0, 9, 9, 0x51);
     ASSERT_EQ(level.load(), 1);
-    ENEMY *walker = map_enemy(0);
-    map_cleanup();  // the end of play: forgotten, not released
-    EXPECT_EQ(map_enemies(), 0u);
+    EXPECT_EQ(map_placement_count(), 2u);
+    game_end();  // the end of play releases them
+    EXPECT_EQ(enemy_count(), 0u);
     EXPECT_EQ(map_powerups(), 0);
-    EXPECT_EQ(walker->weapon.normal.right, nullptr);
-    EXPECT_EQ(walker->type, ENEMY_TYPE_NORMAL);  // the record is still readable
-    ASSERT_EQ(map_load(0), 1);                   // and released here
-    EXPECT_EQ(map_enemies(), 2u);
-    ASSERT_EQ(map_load(0), 1);  // a game abandoned without map_cleanup
-    EXPECT_EQ(map_enemies(), 2u);
+    ASSERT_EQ(game_begin(), 1);
+    EXPECT_EQ(enemy_count(), 2u);
+    ASSERT_EQ(game_begin(), 1);  // a game abandoned from the pause screen, never ended
+    EXPECT_EQ(enemy_count(), 2u);
     EXPECT_EQ(map_powerups(), 1);
 }
 
@@ -361,7 +363,7 @@ TEST_F(Map, NoLevelMeansNoPlay) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(map_load(0), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "level0: no level to play\n");
-    EXPECT_EQ(map_sections(), -1);
+    EXPECT_EQ(map_last_section(), -1);
     EXPECT_EQ(map_get_tile(0, 0, 0), 0u);
     int post[4] = {0, -10, 0, 10};
     EXPECT_EQ(map_collide(post, 1, 10, 10), 0);
@@ -390,7 +392,7 @@ TEST_F(Map, UnknownObjectCodesAreReportedAndIgnored) {
     level.set(0, 6, 1, 0x77);  // no object family: nothing, silently
     std::string err = build_stderr(level);
     EXPECT_EQ(err, "level0: 4 object codes the game does not know, ignored (first 0x34 in cell 1, 1)\n");
-    EXPECT_EQ(map_enemies(), 1u);
+    EXPECT_EQ(enemy_count(), 1u);
     EXPECT_EQ(map_powerups(), 0);
 }
 
@@ -424,8 +426,8 @@ TEST_F(Map, LimitsAreKeptWhateverTheLevelHolds) {
     EXPECT_NE(err.find("level0: 3000 x 80 cells, only the first 2048 x 80 are built\n"), std::string::npos) << err;
     EXPECT_NE(err.find("level0: more than 1024 enemies, 9216 ignored\n"), std::string::npos) << err;
     EXPECT_NE(err.find("level0: more than 50 power-ups, 10190 ignored\n"), std::string::npos) << err;
-    EXPECT_EQ(map_sections(), 127);
-    EXPECT_EQ(map_enemies(), 1024u);
+    EXPECT_EQ(map_last_section(), 127);
+    EXPECT_EQ(enemy_count(), 1024u);
     EXPECT_EQ(map_powerups(), 50);
     EXPECT_EQ(map_section_lines(0), 560u);
 }

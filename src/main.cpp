@@ -1,0 +1,59 @@
+// main: the program entry, built into the executable alone: start-up, then the frame loop
+// over the handler and renderer tables of the game states. Every frame: copy the input, let
+// the state's handler react, let the (possibly new) state's renderer draw, hand over to
+// kl_loop.
+#include "quorvane.h"
+
+#include "game.h"
+#include "highscore.h"
+#include "map.h"
+#include "menu.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Handlers and renderers by state, in GAMESTATE order; quitting has none.
+constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
+    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
+};
+constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
+    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
+};
+
+void init() {
+    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
+        // Without a window there is nothing to play in; the library has said why.
+        std::exit(1);
+    }
+    // The one-file build carries its data appended to the executable; a plain build has
+    // none, and then the data directory serves. Loose files still come before the image.
+    kl_fs_mount_self();
+    platform = kl_platform_get();
+    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
+    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
+    highscore_init();
+    menu_init();
+    game_init();
+    map_init();
+    kl_render_blend_enable();
+}
+
+}  // namespace
+
+int main(int, char **) {
+    init();
+    gamestate(GAMESTATE_MENU);
+    while (gamestate_current() != GAMESTATE_QUIT) {
+        KELVO_KEYS keys = kl_keys_get();
+        KELVO_MOUSE mouse = kl_mouse_get();
+        if (GAMESTATE_HANDLER h = handle[gamestate_current()])
+            h(&keys, &mouse);
+        kl_render_begin();
+        if (GAMESTATE_RENDERER r = render[gamestate_current()])
+            r();
+        kl_render_end();
+        kl_loop();
+    }
+    kl_quit();
+}
