@@ -1,5 +1,7 @@
-// render: the GL render state of the window: set-up, pacing, textures, tint, offset,
-// fades and logic operations. Only the main thread, which owns the GL context, calls here.
+// render: the GL render state of the window: set-up, pacing, textures and their filters,
+// the client arrays, blending, tint, clear colour, offset, fades and logic operations; the
+// exported operations only forward here. Only the main thread, which owns the GL context,
+// calls here.
 // A fade of 0 ms completes at once instead of dividing by zero.
 #include "render.h"
 
@@ -68,12 +70,17 @@ int videoLoop() {
     return 0;
 }
 
+// One filter both ways: a texture offers a single scaling choice, smooth or sharp.
+static void videoBoundTextureFilter(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 static unsigned int videoTextureNew(const void *data, int w, int h, GLint format, GLint filter) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    videoBoundTextureFilter(filter);
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, static_cast<GLenum>(format), GL_UNSIGNED_BYTE, data);
     return texture;
 }
@@ -98,6 +105,11 @@ unsigned int videoAddTextureRGB5A1(const void *, int, int) {
 void videoRemoveTexture(unsigned int texture) {
     GLuint name = texture;
     glDeleteTextures(1, &name);
+}
+
+void videoTextureFilterSet(unsigned int texture, bool smooth) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    videoBoundTextureFilter(smooth ? GL_LINEAR : GL_NEAREST);
 }
 
 void videoDestroy() {}
@@ -232,4 +244,54 @@ void renderSetLogicOp(unsigned int logicop) {
 
 void renderModelViewTranslate(float x, float y) {
     glTranslatef(x, y, 0.0f);
+}
+
+void renderBegin() {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void renderEnd() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void renderBlendSet(bool on) {
+    kelvo->video.blend = on ? 1 : 0;
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
+void renderTintSet(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+    VIDEO &v = kelvo->video;
+    v.tint_r = static_cast<float>(r) / 255.0f;
+    v.tint_g = static_cast<float>(g) / 255.0f;
+    v.tint_b = static_cast<float>(b) / 255.0f;
+    v.tint_a = static_cast<float>(a) / 255.0f;
+    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+}
+
+void renderClearColorSet(unsigned char r, unsigned char g, unsigned char b) {
+    constexpr float scale = 1.0f / 255.0f;
+    glClearColor(r * scale, g * scale, b * scale, 0.0f);
+}
+
+// The camera replaces the whole model-view matrix, so offsets never accumulate.
+void renderOffsetSet(int x, int y) {
+    VIDEO &v = kelvo->video;
+    glLoadIdentity();
+    glTranslatef(static_cast<float>(-x) * v.swgran, static_cast<float>(y) * v.shgran, 0.0f);
+    v.offset_x = -x;
+    v.offset_y = y;
+}
+
+// Re-applies what kelvo->video records (camera, texturing, blend) over whatever state other GL
+// users left behind.
+void renderStateRestore() {
+    const VIDEO &v = kelvo->video;
+    renderOffsetSet(-v.offset_x, v.offset_y);
+    glEnable(GL_TEXTURE_2D);
+    renderBlendSet(v.blend != 0);
 }

@@ -42,6 +42,7 @@ unsigned int videoAddTextureA8(const void *data, int w, int h);
 unsigned int videoAddTextureRGBA4(const void *data, int w, int h);
 unsigned int videoAddTextureRGB5A1(const void *data, int w, int h);
 void videoRemoveTexture(unsigned int texture);
+void videoTextureFilterSet(unsigned int texture, bool smooth);
 void videoDestroy();
 int videoSetIcon(const char *icon);
 unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start);
@@ -52,6 +53,16 @@ void renderFadeLoop();
 void renderFadeFade(unsigned int time, float r, float g, float b);
 void renderFadeUnfade(unsigned int time);
 void renderSetLogicOp(unsigned int logicop);
+
+// The state the exported render operations set; kelvo->video keeps a copy of what GL cannot
+// be asked for cheaply (blend, tint, offset) so the state can be read back and restored.
+void renderBegin();
+void renderEnd();
+void renderBlendSet(bool on);
+void renderTintSet(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+void renderClearColorSet(unsigned char r, unsigned char g, unsigned char b);
+void renderOffsetSet(int x, int y);
+void renderStateRestore();
 
 // Adds a translation of (x, y) GL units to the current model-view matrix (text surfaces draw
 // at their origin this way and take it back afterwards, keeping the camera offset).

@@ -242,12 +242,8 @@ void renderUpdateTilesheet(TILESHEET *ts, unsigned int pos_x, unsigned int pos_y
 }
 
 void renderTilesheetScalingSet(TILESHEET *ts, unsigned int scaling) {
-    if (!ts)
-        return;
-    GLint filter = scaling == 2 ? GL_LINEAR : GL_NEAREST;
-    glBindTexture(GL_TEXTURE_2D, ts->texhandle);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (ts)
+        videoTextureFilterSet(ts->texhandle, scaling == 2);
 }
 
 // ---- the reference table --------------------------------------------------------------------

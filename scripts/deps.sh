@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the game and the tests need, when missing.
+# Installs the Debian 12 packages the build, the game, the tests and the format check need,
+# when missing.
 # Runs as root, or through sudo when it is available.
 set -euo pipefail
 
@@ -8,7 +9,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
   libstb-dev libmodplug-dev libbz2-dev zlib1g-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev
   fonts-dejavu-core fonts-play fonts-hack
 )

@@ -1,39 +1,29 @@
-// kelvo_video: the exported render-state operations, render buffers and tilesheets; each
-// acts at once on the GL state of the main thread. Buffers and sheets cross as untyped handles.
+// kelvo_video: the exported render-state operations, render buffers and tilesheets. Each
+// forwards to the drawing modules, which alone talk to GL, on the main thread. Buffers and
+// sheets cross as untyped handles.
 #include "kelvo.h"
 #include "render_buffers.h"
-
-#include <GL/gl.h>
 
 #include <cstdlib>
 
 extern "C" void kl_render_begin(void) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    renderBegin();
 }
 
 extern "C" void kl_render_end(void) {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    renderEnd();
 }
 
 extern "C" void kl_render_blend_enable(void) {
-    kelvo->video.blend = 1;
-    glEnable(GL_BLEND);
+    renderBlendSet(true);
 }
 
 extern "C" void kl_render_blend_disable(void) {
-    kelvo->video.blend = 0;
-    glDisable(GL_BLEND);
+    renderBlendSet(false);
 }
 
 extern "C" void kl_render_tint(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
-    VIDEO &v = kelvo->video;
-    v.tint_r = static_cast<float>(r) / 255.0f;
-    v.tint_g = static_cast<float>(g) / 255.0f;
-    v.tint_b = static_cast<float>(b) / 255.0f;
-    v.tint_a = static_cast<float>(a) / 255.0f;
-    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+    renderTintSet(r, g, b, a);
 }
 
 static void renderTintByte(unsigned char *out, float value) {
@@ -51,16 +41,11 @@ extern "C" void kl_render_tint_get(unsigned char *r, unsigned char *g, unsigned 
 }
 
 extern "C" void kl_render_clearcolor_set(unsigned char r, unsigned char g, unsigned char b) {
-    constexpr float scale = 1.0f / 255.0f;
-    glClearColor(r * scale, g * scale, b * scale, 0.0f);
+    renderClearColorSet(r, g, b);
 }
 
 extern "C" void kl_render_offset(int x, int y) {
-    VIDEO &v = kelvo->video;
-    glLoadIdentity();
-    glTranslatef(static_cast<float>(-x) * v.swgran, static_cast<float>(y) * v.shgran, 0.0f);
-    v.offset_x = -x;
-    v.offset_y = y;
+    renderOffsetSet(x, y);
 }
 
 extern "C" void kl_render_fade_in(unsigned int time, unsigned char r, unsigned char g, unsigned char b) {
@@ -76,12 +61,7 @@ extern "C" int kl_render_fade_status(void) {
 }
 
 extern "C" void kl_render_state_restore(void) {
-    kl_render_offset(-kelvo->video.offset_x, kelvo->video.offset_y);
-    glEnable(GL_TEXTURE_2D);
-    if (kelvo->video.blend)
-        kl_render_blend_enable();
-    else
-        kl_render_blend_disable();
+    renderStateRestore();
 }
 
 extern "C" void kl_render_logic_op(unsigned int logicop) {

@@ -1,4 +1,4 @@
-// main: the platform layer's portable start-up: the event ring of 512 slots and the
+// startup: the platform layer's portable start-up: the event ring of 512 slots and the
 // key-down table, then the system half.
 #include "hov.h"
 
