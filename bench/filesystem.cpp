@@ -1,6 +1,7 @@
 // File layer timings over an image of 1,000 members: mounting it, opening and reading one
 // small member, the member lookup alone, and the same open and read of a loose real file,
 // which shows what the stream itself costs.
+#include "../tools/image_write.h"
 #include "kelvo.h"
 #include "temp_dir.h"
 
@@ -12,15 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int MEMBERS = 1000;
-
-void put32(std::string &out, unsigned int v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
 
 std::string memberName(int i) {
     return "gfx/set" + std::to_string(i % 10) + "/tile" + std::to_string(i) + ".bin";
@@ -35,22 +32,12 @@ struct Fixture {
         setenv("RIDIDODA_DATA_DIR", (dir + "/data").c_str(), 1);
         if (!kl_init_partial("bench"))
             std::abort();
-        std::string head, data;
-        put32(head, 0x83B3661Bu);
-        put32(head, 0xBBA77ABCu);
-        put32(head, MEMBERS);
-        for (int i = 0; i < MEMBERS; i++) {
-            std::string name = memberName(i), bytes(64 + i % 64, static_cast<char>(i));
-            name.resize(128, '\0');
-            head += name;
-            put32(head, static_cast<unsigned int>(data.size()));
-            put32(head, static_cast<unsigned int>(bytes.size()));
-            put32(head, 0);
-            data += bytes;
-        }
+        std::vector<imagewrite::Member> members;
+        for (int i = 0; i < MEMBERS; i++)
+            members.push_back({memberName(i), std::string(64 + i % 64, static_cast<char>(i))});
         image = dir + "/bench.img";
         loose = dir + "/loose.bin";
-        write(image, head + data);
+        write(image, imagewrite::image(members));
         write(loose, std::string(100, 'l'));
     }
 

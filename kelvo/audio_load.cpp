@@ -321,30 +321,6 @@ int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) 
     return moduleRead(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len);
 }
 
-// Reads the whole file into a new buffer; false when it cannot be opened or read.
-bool fileReadAll(const char *fname, unsigned char **bytes, unsigned int *len) {
-    FILESYSTEM_FILE *file = fsFileOpen(fname, "rb");
-    if (!file)
-        return false;
-    bool ok = false;
-    unsigned char *buf = nullptr;
-    long long size = -1;
-    if (fsFileSeek(file, 0, SEEK_END) == 0)
-        size = fsFileTell(file);
-    if (size > 0 && size <= INT_MAX && fsFileSeek(file, 0, SEEK_SET) == 0) {
-        buf = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size)));
-        ok = buf && fsFileRead(buf, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-    }
-    fsFileClose(file);
-    if (!ok) {
-        std::free(buf);
-        return false;
-    }
-    *bytes = buf;
-    *len = static_cast<unsigned int>(size);
-    return true;
-}
-
 // Bytes of a render: the song's whole seconds plus one; 0 when that passes the cap.
 unsigned int moduleRenderSize(ModPlugFile *mod, unsigned int channels) {
     int ms;
@@ -437,17 +413,19 @@ AUDIO_HANDLE *audioOpenStreamed(const char *fname, int mode, int channels) {
 AUDIO_HANDLE *audioOpenTracked(const char *fname, int mode, int channels) {
     if (!fname || (channels != 1 && channels != 2))
         return nullptr;
-    unsigned char *bytes = nullptr;
-    unsigned int len = 0;
-    if (!fileReadAll(fname, &bytes, &len))
+    size_t len = 0;
+    auto *bytes = static_cast<unsigned char *>(fsFileReadAll(fname, INT_MAX, &len));
+    if (!bytes || len == 0) {
+        std::free(bytes);
         return nullptr;
+    }
     AUDIO_HANDLE *ah = handleNew(AUDIO_TYPE_TRACKED, static_cast<unsigned int>(channels));
     if (!ah) {
         std::free(bytes);
         return nullptr;
     }
     ah->stream_data = bytes;
-    ah->stream_data_size = len;
+    ah->stream_data_size = static_cast<unsigned int>(len);
     if (mode == 1) {
         // Kept in source form; a module libmodplug cannot read fails here, not at play.
         AUDIO_HANDLE *probe = modulePlaybackOpen(bytes, len, ah->channels);

@@ -17,8 +17,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -400,6 +402,68 @@ size_t fsFileGetLine(char *buffer, size_t bytes, FILESYSTEM_FILE *file) {
     if (n > 0 && buffer[n - 1] == '\n')
         buffer[n - 1] = '\0';
     return n;
+}
+
+namespace {
+
+// A range of known size is read in one go, and must deliver every byte it holds.
+void *fsReadKnownRest(FILESYSTEM_FILE *file, size_t max, size_t *len) {
+    long long rest = file->size - file->pos;
+    if (rest < 0)
+        rest = 0;
+    if (static_cast<unsigned long long>(rest) > max)
+        return nullptr;
+    size_t bytes = static_cast<size_t>(rest);
+    void *buffer = std::malloc(bytes ? bytes : 1);
+    if (buffer && fsFileRead(buffer, bytes, file) != bytes) {
+        std::free(buffer);
+        return nullptr;
+    }
+    *len = bytes;
+    return buffer;
+}
+
+// A stream of unknown length (a pipe) is read into a buffer that doubles until a read comes
+// up short of filling it; a buffer one byte larger than `max` that fills holds too much.
+void *fsReadUnknownRest(FILESYSTEM_FILE *file, size_t max, size_t *len) {
+    constexpr size_t FIRST_ROOM = 4096;
+    const size_t full = max < SIZE_MAX ? max + 1 : SIZE_MAX;
+    size_t room = std::min(FIRST_ROOM, full), got = 0;
+    char *buffer = static_cast<char *>(std::malloc(room));
+    while (buffer) {
+        got += fsFileRead(buffer + got, room - got, file);
+        if (got < room) {
+            *len = got;
+            return buffer;
+        }
+        if (room >= full)
+            break;
+        size_t grown_room = room > full / 2 ? full : room * 2;
+        char *grown = static_cast<char *>(std::realloc(buffer, grown_room));
+        if (!grown)
+            break;
+        buffer = grown;
+        room = grown_room;
+    }
+    std::free(buffer);
+    return nullptr;
+}
+
+}  // namespace
+
+void *fsFileReadRest(FILESYSTEM_FILE *file, size_t max, size_t *len) {
+    *len = 0;
+    if (!file)
+        return nullptr;
+    return file->size != -1 ? fsReadKnownRest(file, max, len) : fsReadUnknownRest(file, max, len);
+}
+
+void *fsFileReadAll(const char *name, size_t max, size_t *len) {
+    *len = 0;
+    FILESYSTEM_FILE *file = fsFileOpen(name, "rb");
+    void *bytes = fsFileReadRest(file, max, len);
+    fsFileClose(file);
+    return bytes;
 }
 
 long long fsFileTell(FILESYSTEM_FILE *file) {

@@ -78,6 +78,13 @@ size_t fsFileWrite(const void *buffer, size_t bytes, FILESYSTEM_FILE *file);
 size_t fsFileWriteInts(void *buffer, size_t ints, FILESYSTEM_FILE *file);
 size_t fsFileGets(void *buffer, size_t bytes, FILESYSTEM_FILE *file);
 size_t fsFileGetLine(char *buffer, size_t bytes, FILESYSTEM_FILE *file);
+// The rest of a handle, from its position to the end of its range, in a new buffer (free());
+// `len` receives its length, 0 for an empty rest. Null when it holds more than `max` bytes
+// or cannot be read in full.
+void *fsFileReadRest(FILESYSTEM_FILE *file, size_t max, size_t *len);
+// A whole file found through the search, read as fsFileReadRest reads; null also when the
+// file is found nowhere.
+void *fsFileReadAll(const char *name, size_t max, size_t *len);
 long long fsFileTell(FILESYSTEM_FILE *file);
 int fsFileSeek(FILESYSTEM_FILE *file, long long offset, int mode);
 int fsFileEOF(FILESYSTEM_FILE *file);

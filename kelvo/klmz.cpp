@@ -6,6 +6,7 @@
 #include "klmz.h"
 
 #include "filesystem.h"
+#include "readers.h"
 #include "render_tilemap.h"
 #include "tilemap.h"
 #include "tilesheet.h"
@@ -37,10 +38,6 @@ struct MapReader {
     long long last_list_end;      // index of the last reference that ends a list, or -1
     unsigned long long cells;     // cells of the layers read so far
 };
-
-void *allocBlock(size_t bytes) {
-    return std::malloc(bytes ? bytes : 1);
-}
 
 // Reads the next compressed block of `zlen` bytes and inflates it into `out` of exactly
 // `out_len` bytes. The block must lie inside the file and the claim must be plausible

@@ -6,6 +6,7 @@
 
 #include "filesystem.h"
 #include "hov.h"
+#include "readers.h"
 
 #include <climits>
 #include <cstdio>
@@ -14,21 +15,9 @@
 
 namespace {
 
-constexpr size_t SPRITE_FILE_MAX = 16u << 20;
-constexpr size_t LINE_PIECE = 511;
+// Sprite files are a few lines or one record; one of 16 MiB or more is not one.
+constexpr size_t SPRITE_FILE_MAX = (16u << 20) - 1;
 constexpr unsigned int TILE_SIDE_MAX = 32768;
-
-// At most 511 characters, line feed included, from `pos`; NUL-terminated in `piece`.
-void readPiece(const char *text, size_t len, size_t &pos, char *piece) {
-    size_t n = 0;
-    while (pos < len && n < LINE_PIECE) {
-        char ch = text[pos++];
-        piece[n++] = ch;
-        if (ch == '\n')
-            break;
-    }
-    piece[n] = '\0';
-}
 
 // Non-negative numbers as "%i" reads them; false when one is missing or out of range.
 bool parseNumbers(const char *&p, unsigned int *out, int count, unsigned long max) {
@@ -148,14 +137,13 @@ SPRITE_ENTRY *spriteNew() {
 }
 
 int spriteParseText(const char *text, size_t len, SPRITE_ENTRY *se) {
-    char piece[LINE_PIECE + 1];
-    size_t pos = 0;
-    readPiece(text, len, pos, piece);
+    CommandLines in{text, len};
+    char cmd, piece[COMMAND_PIECE_MAX + 1];
+    in.rest(piece);
     if (!parseHeader(piece, se))
         return -1;
     unsigned int dir = 0, frames = 0;
-    while (pos < len) {
-        char cmd = text[pos++];
+    while (in.next(cmd)) {
         if (cmd == '\n')
             continue;
         if (cmd == 'E') {
@@ -166,7 +154,7 @@ int spriteParseText(const char *text, size_t len, SPRITE_ENTRY *se) {
             frames = 0;
             continue;
         }
-        readPiece(text, len, pos, piece);
+        in.rest(piece);
         if (cmd == 'D') {
             frames = 0;
         } else if (cmd == 'T') {
@@ -225,12 +213,8 @@ int spriteLoadText(FILESYSTEM_FILE *fp, SPRITE_ENTRY *se) {
     if (!fp || !se || fsFileSeek(fp, 0, 0) != 0)
         return -1;
     size_t len = 0;
-    char *text = renderFileRest(fp, SPRITE_FILE_MAX, &len);
-    if (!text)
-        return -1;
-    int result = spriteParseText(text, len, se);
-    std::free(text);
-    return result;
+    Owned<char> text(static_cast<char *>(fsFileReadRest(fp, SPRITE_FILE_MAX, &len)));
+    return text ? spriteParseText(text.get(), len, se) : -1;
 }
 
 SPRITE_ENTRY *spriteLoad(const char *fname, unsigned int dir, unsigned int target_format) {
@@ -240,17 +224,15 @@ SPRITE_ENTRY *spriteLoad(const char *fname, unsigned int dir, unsigned int targe
         return nullptr;
     }
     size_t len = 0;
-    char *bytes = renderFileRest(f, SPRITE_FILE_MAX, &len);
+    Owned<char> bytes(static_cast<char *>(fsFileReadRest(f, SPRITE_FILE_MAX, &len)));
     fsFileClose(f);
     SPRITE_ENTRY *se = bytes ? spriteNew() : nullptr;
-    if (!se) {
-        std::free(bytes);
+    if (!se)
         return nullptr;
-    }
-    const auto *raw = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *raw = reinterpret_cast<const unsigned char *>(bytes.get());
     int parsed = len >= 4 && readLE(raw) == SPRITE_MAGIC ? spriteParseBinary(raw, len, se)
-                                                          : spriteParseText(bytes, len, se);
-    std::free(bytes);
+                                                          : spriteParseText(bytes.get(), len, se);
+    bytes.reset();
     if (parsed < 0 || se->wsq == 0 || se->hsq == 0)
         return spriteDelete(se);
     se->ts = renderTilesheetLoad(se->tilesheet, se->wsq, se->hsq, target_format);

@@ -5,23 +5,13 @@
 #include "stringtable.h"
 
 #include "filesystem.h"
+#include "readers.h"
 #include "util.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using MallocPtr = std::unique_ptr<T, FreeDeleter>;
-
-// malloc that never asks for 0 bytes, so an empty block is not mistaken for a failure.
-template <typename T> MallocPtr<T> allocBlock(size_t bytes) {
-    return MallocPtr<T>(static_cast<T *>(std::malloc(bytes ? bytes : 1)));
-}
 
 bool readExact(void *buffer, size_t bytes, FILESYSTEM_FILE *fp) {
     return fsFileRead(buffer, bytes, fp) == bytes;
@@ -141,11 +131,11 @@ int stringtableLoadSection(STRINGTABLE *st, const char *section) {
     if (fsFileSeek(st->fp, s->file_pos, 0) != 0)
         return -1;
 
-    auto zdata = allocBlock<char>(sec.zlen);
-    auto data = allocBlock<char>(sec.len);
-    auto ztable = allocBlock<char>(sec.stringz);
-    auto table = allocBlock<unsigned int>(table_len);
-    auto entries = allocBlock<STRINGTABLE_ENTRY>(sec.strings * sizeof(STRINGTABLE_ENTRY));
+    auto zdata = ownedBlock<char>(sec.zlen);
+    auto data = ownedBlock<char>(sec.len);
+    auto ztable = ownedBlock<char>(sec.stringz);
+    auto table = ownedBlock<unsigned int>(table_len);
+    auto entries = ownedBlock<STRINGTABLE_ENTRY>(sec.strings * sizeof(STRINGTABLE_ENTRY));
     if (!zdata || !data || !ztable || !table || !entries)
         return -1;
     if (!readExact(zdata.get(), sec.zlen, st->fp) || !readExact(ztable.get(), sec.stringz, st->fp))

@@ -453,36 +453,16 @@ TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w,
     return font;
 }
 
-namespace {
-
-// The whole file in a new buffer (free()), or null.
-unsigned char *textReadFile(FILESYSTEM_FILE *f, int *len) {
-    long long size = -1;
-    if (fsFileSeek(f, 0, SEEK_END) == 0)
-        size = fsFileTell(f);
-    if (size <= 0 || size > INT_MAX || fsFileSeek(f, 0, SEEK_SET) != 0)
-        return nullptr;
-    auto *data = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size)));
-    if (data && fsFileRead(data, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
-        std::free(data);
-        return nullptr;
-    }
-    *len = static_cast<int>(size);
-    return data;
-}
-
-}  // namespace
-
 TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
     FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
     if (!f) {
         std::fprintf(stderr, "Unable to open file %s\n", fname ? fname : "(null)");
         return nullptr;
     }
-    int len = 0;
-    unsigned char *data = textReadFile(f, &len);
+    size_t len = 0;
+    auto *data = static_cast<unsigned char *>(fsFileReadRest(f, INT_MAX, &len));
     fsFileClose(f);
-    TEXT_FONT *font = data ? textLoadFontMemory(data, len, size, tex_w, tex_h) : nullptr;
+    TEXT_FONT *font = data ? textLoadFontMemory(data, static_cast<int>(len), size, tex_w, tex_h) : nullptr;
     if (!font)
         std::fprintf(stderr, "Unable to load font %s\n", fname);
     return font;

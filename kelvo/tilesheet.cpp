@@ -9,31 +9,24 @@
 #include "filesystem.h"
 #include "imgload.h"
 #include "kelvo.h"
+#include "readers.h"
 
 #include <GL/gl.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T[], FreeDeleter>;
-
 template <typename T>
 Owned<T> allocate(size_t count) {
-    return Owned<T>(static_cast<T *>(std::malloc((count ? count : 1) * sizeof(T))));
+    return ownedBlock<T>((count ? count : 1) * sizeof(T));
 }
 
 // No GL texture is this large; the bound also keeps tile counts inside 32 bits.
 constexpr unsigned long long TEXTURE_SIDE_MAX = 32768;
-// Animation files are a few lines; anything bigger is not one.
-constexpr size_t ANIMATION_FILE_MAX = 16u << 20;
-constexpr size_t LINE_PIECE = 511;
+// Animation files are a few lines; one of 16 MiB or more is not one.
+constexpr size_t ANIMATION_FILE_MAX = (16u << 20) - 1;
 
 unsigned char alphaOf(unsigned int pixel) {
     unsigned char bytes[4];
@@ -309,34 +302,6 @@ TILESHEET *renderGetTilesheetFromRef(const char *fname) {
 
 namespace {
 
-// The command lines of an animation or sprite file: each starts with one command character;
-// the rest of it is read as one piece of at most 511 characters, line feed included, as a
-// line read with a 512-byte buffer would. A longer line goes on as the next command.
-struct CommandReader {
-    const char *text;
-    size_t len;
-    size_t pos = 0;
-
-    bool next(char &cmd) {
-        if (pos >= len)
-            return false;
-        cmd = text[pos++];
-        return true;
-    }
-
-    // The rest of the current line piece, NUL-terminated in `piece` (512 bytes).
-    void rest(char *piece) {
-        size_t n = 0;
-        while (pos < len && n < LINE_PIECE) {
-            char ch = text[pos++];
-            piece[n++] = ch;
-            if (ch == '\n')
-                break;
-        }
-        piece[n] = '\0';
-    }
-};
-
 // Three numbers as "%i %i %i" reads them (decimal, 0x hexadecimal, 0 octal), each 0 to 2^31 - 1.
 bool parseFrame(const char *piece, TS_FRAME &frame) {
     unsigned int *out[3] = {&frame.tile_src, &frame.tile_dst, &frame.time};
@@ -355,8 +320,8 @@ bool parseFrame(const char *piece, TS_FRAME &frame) {
 }  // namespace
 
 void renderTilesheetAnimationCount(const char *text, size_t len, unsigned int *frames, unsigned int *tiles) {
-    CommandReader in{text, len};
-    char cmd, piece[LINE_PIECE + 1];
+    CommandLines in{text, len};
+    char cmd, piece[COMMAND_PIECE_MAX + 1];
     *frames = *tiles = 0;
     while (in.next(cmd)) {
         if (cmd == '\n')
@@ -371,8 +336,8 @@ void renderTilesheetAnimationCount(const char *text, size_t len, unsigned int *f
 
 int renderTilesheetAnimationFill(const char *text, size_t len, TS_ANIMATION *anim, unsigned int frames,
                                  unsigned int tiles, unsigned int dst_tiles) {
-    CommandReader in{text, len};
-    char cmd, piece[LINE_PIECE + 1];
+    CommandLines in{text, len};
+    char cmd, piece[COMMAND_PIECE_MAX + 1];
     unsigned int done = 0, used = 0, in_tile = 0;
     bool open = false;
     while (in.next(cmd)) {
@@ -425,37 +390,16 @@ Owned<unsigned int> animationBlocks(IMGLOAD_DATA &img, unsigned int wsq, unsigne
 
 }  // namespace
 
-char *renderFileRest(FILESYSTEM_FILE *f, size_t max, size_t *len) {
-    *len = 0;
-    size_t cap = 4096;
-    std::unique_ptr<char[], FreeDeleter> text(static_cast<char *>(std::malloc(cap)));
-    while (text) {
-        size_t got = fsFileRead(text.get() + *len, cap - *len, f);
-        *len += got;
-        if (*len < cap)
-            return text.release();  // a short read: the end of the file
-        if (cap >= max)
-            return nullptr;
-        char *grown = static_cast<char *>(std::realloc(text.get(), cap * 2));
-        if (!grown)
-            return nullptr;
-        (void)text.release();
-        text.reset(grown);
-        cap *= 2;
-    }
-    return nullptr;
-}
-
 int renderTilesheetAnimationApply(TILESHEET *ts, const char *fname) {
     if (!ts || ts->animation.tiles > 0 || !fname)
         return -1;
     FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
     if (!f)
         return -1;
-    char image_name[LINE_PIECE + 1];
+    char image_name[COMMAND_PIECE_MAX + 1];
     size_t n = fsFileGets(image_name, sizeof image_name, f);
     size_t len = 0;
-    std::unique_ptr<char[], FreeDeleter> text(n > 0 ? renderFileRest(f, ANIMATION_FILE_MAX, &len) : nullptr);
+    Owned<char> text(n > 0 ? static_cast<char *>(fsFileReadRest(f, ANIMATION_FILE_MAX, &len)) : nullptr);
     fsFileClose(f);
     if (!text)
         return -1;

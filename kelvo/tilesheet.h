@@ -86,11 +86,6 @@ TILESHEET *renderGetTilesheetFromRef(const char *fname);
 void renderTSRefInit();
 unsigned int renderTSRefSum(const char *fname);
 
-struct FILESYSTEM_FILE;
-// The rest of an open file, from its position to its end, in a new buffer (free()); null
-// when it cannot be read or holds more than `max` bytes.
-char *renderFileRest(FILESYSTEM_FILE *f, size_t max, size_t *len);
-
 void renderTilesheetAnimateAll();
 void renderTilesheetAnimate(TILESHEET *ts);
 // One animation step of `elapsed` ms; uploads the tiles whose frame changed.

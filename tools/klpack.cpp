@@ -3,6 +3,7 @@
 // trailer to another file such as the game's executable, and lists an image's members.
 // Every integer is 32-bit, most significant byte first; sizes that do not fit are refused.
 // A new image replaces its path only once complete; appending writes to the host in place.
+#include "image_write.h"
 #include "output_file.h"
 
 #include <algorithm>
@@ -16,17 +17,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t IMG_MAGIC = 0x83B3661Bu;
-constexpr uint32_t IMG_VERSION = 0xBBA77ABCu;
-constexpr size_t IMG_HEADER = 12;
-constexpr size_t IMG_ENTRY = 140;
-constexpr size_t IMG_NAME = 128;
+using imagewrite::ENTRY_SIZE;
+using imagewrite::HEADER_SIZE;
+using imagewrite::MAGIC;
+using imagewrite::NAME_SIZE;
 
 const char USAGE[] =
     "usage:\n"
@@ -47,11 +48,6 @@ struct Member {
     std::string name;
     fs::path source;
 };
-
-void put32(std::string &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
 
 uint32_t get32(const std::string &in, size_t at) {
     uint32_t v = 0;
@@ -77,7 +73,7 @@ int fail(const std::string &message) {
 std::optional<std::string> badName(const std::string &name) {
     if (name.empty())
         return "empty member name";
-    if (name.size() >= IMG_NAME)
+    if (name.size() >= NAME_SIZE)
         return "member name longer than 127 bytes: " + name;
     if (name[0] == '/')
         return "member name must be relative: " + name;
@@ -127,10 +123,11 @@ int pack(const fs::path &image, const fs::path &root, const std::vector<std::str
     std::vector<Member> members;
     if (!collect(entries, root, members))
         return 1;
-    if (members.size() > (UINT32_MAX - IMG_HEADER) / IMG_ENTRY)
+    if (members.size() > (UINT32_MAX - HEADER_SIZE) / ENTRY_SIZE)
         return fail("too many members");
     std::set<std::string> seen;
-    std::string directory, data;
+    std::vector<imagewrite::Member> packed;
+    size_t data_size = 0;
     for (const Member &m : members) {
         if (auto why = badName(m.name))
             return fail(*why);
@@ -139,28 +136,19 @@ int pack(const fs::path &image, const fs::path &root, const std::vector<std::str
         std::string bytes;
         if (!readWhole(m.source, bytes))
             return fail("cannot read " + m.source.string());
-        if (data.size() + bytes.size() > UINT32_MAX - IMG_HEADER - members.size() * IMG_ENTRY)
+        if (data_size + bytes.size() > UINT32_MAX - HEADER_SIZE - members.size() * ENTRY_SIZE)
             return fail("image larger than 4 GiB");
-        std::string name = m.name;
-        name.resize(IMG_NAME, '\0');
-        directory += name;
-        put32(directory, static_cast<uint32_t>(data.size()));
-        put32(directory, static_cast<uint32_t>(bytes.size()));
-        put32(directory, 0);  // unused: readers compute the name's byte sum themselves
-        data += bytes;
+        data_size += bytes.size();
+        packed.push_back({m.name, std::move(bytes)});
     }
-    std::string header;
-    put32(header, IMG_MAGIC);
-    put32(header, IMG_VERSION);
-    put32(header, static_cast<uint32_t>(members.size()));
-    std::string why = output::replace(image.string(), header + directory + data);
+    std::string why = output::replace(image.string(), imagewrite::image(packed));
     if (!why.empty())
         return fail("cannot write " + image.string() + ": " + why);
     return 0;
 }
 
 bool isImage(const std::string &bytes, size_t at) {
-    return bytes.size() >= at + IMG_HEADER && get32(bytes, at) == IMG_MAGIC && get32(bytes, at + 4) == IMG_VERSION;
+    return bytes.size() >= at + HEADER_SIZE && get32(bytes, at) == MAGIC && get32(bytes, at + 4) == imagewrite::VERSION;
 }
 
 int append(const fs::path &host, const fs::path &image) {
@@ -174,11 +162,8 @@ int append(const fs::path &host, const fs::path &image) {
     std::error_code ec;
     if (!fs::is_regular_file(host, ec) || fs::file_size(host, ec) == 0)
         return fail("the host file must exist and not be empty: " + host.string());
-    std::string trailer;
-    put32(trailer, static_cast<uint32_t>(bytes.size()));
-    put32(trailer, IMG_MAGIC);
     std::ofstream out(host, std::ios::binary | std::ios::app);
-    out << bytes << trailer;
+    out << bytes << imagewrite::trailer(static_cast<uint32_t>(bytes.size()));
     out.close();
     if (!out)
         return fail("cannot append to " + host.string());
@@ -191,7 +176,7 @@ int list(const fs::path &file) {
         return fail("cannot read " + file.string());
     size_t start = 0, end = bytes.size();
     if (!isImage(bytes, 0)) {
-        if (bytes.size() < 8 || get32(bytes, bytes.size() - 4) != IMG_MAGIC)
+        if (bytes.size() < 8 || get32(bytes, bytes.size() - 4) != MAGIC)
             return fail(file.string() + " holds no image");
         uint64_t length = get32(bytes, bytes.size() - 8);
         end = bytes.size() - 8;
@@ -200,13 +185,13 @@ int list(const fs::path &file) {
         start = end - length;
     }
     uint64_t count = get32(bytes, start + 8);
-    uint64_t data = start + IMG_HEADER + count * IMG_ENTRY;
+    uint64_t data = start + HEADER_SIZE + count * ENTRY_SIZE;
     if (data > end)
         return fail("damaged directory");
     for (uint64_t i = 0; i < count; i++) {
-        size_t at = start + IMG_HEADER + i * IMG_ENTRY;
-        std::string name(bytes.data() + at, strnlen(bytes.data() + at, IMG_NAME));
-        std::cout << name << "\t" << get32(bytes, at + IMG_NAME + 4) << "\n";
+        size_t at = start + HEADER_SIZE + i * ENTRY_SIZE;
+        std::string name(bytes.data() + at, strnlen(bytes.data() + at, NAME_SIZE));
+        std::cout << name << "\t" << get32(bytes, at + NAME_SIZE + 4) << "\n";
     }
     return 0;
 }

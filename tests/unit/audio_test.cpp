@@ -6,6 +6,7 @@
 // their decoders until the main thread reaps them; starting without a sound device.
 #include "audio.h"
 #include "hov.h"
+#include "image_write.h"
 #include "kelvo.h"
 #include "mod_write.h"
 #include "test_support.h"
@@ -457,26 +458,11 @@ TEST_F(Sound, UnloadingAPlayingDecodedSoundStopsItsPlaybacksFirst) {
     EXPECT_EQ(kl_sound_unload(nullptr), nullptr);
 }
 
-// The image format of the file layer: header, directory of 140-byte entries, then data.
-std::string be32(unsigned int v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[i] = static_cast<char>(v >> (24 - 8 * i));
-    return s;
-}
-
-std::string image(const std::string &name, const std::string &bytes) {
-    std::string padded = name;
-    padded.resize(128, '\0');
-    return be32(0x83B3661Bu) + be32(0xBBA77ABCu) + be32(1) + padded + be32(0) +
-           be32(static_cast<unsigned int>(bytes.size())) + be32(0) + bytes;
-}
-
 TEST_F(Sound, SoundsInAMountedImageLoadAndStream) {
     ogg("tone.ogg", sine(22050, 440, 9000, 2), 2);
     const std::string bytes = readFile(cwd + "/tone.ogg");
-    writeFile(cwd + "/sounds.img", image("inside.ogg", bytes));
-    writeFile(cwd + "/song.img", image("inside.mod", module(1)));
+    writeFile(cwd + "/sounds.img", imagewrite::image({{"inside.ogg", bytes}}));
+    writeFile(cwd + "/song.img", imagewrite::image({{"inside.mod", module(1)}}));
     ASSERT_EQ(kl_fs_mount("sounds.img"), 0);
     ASSERT_EQ(kl_fs_mount("song.img"), 0);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -646,6 +647,55 @@ TEST_F(Files, RealFileOfARealFileIsTheSameHandle) {
     kl_file_close(f);
     EXPECT_TRUE(std::filesystem::exists(data + "/plain.txt"));
     EXPECT_EQ(fsGetRealFile("missing.txt"), nullptr);
+}
+
+// A whole read takes a handle from where it stands to the end of its range, and a rest of
+// exactly `max` bytes is the most it takes. A handle opened for writing has no known size, so
+// its rest is read in growing pieces (the first of 4096 bytes) against the same cap.
+TEST_F(Files, WholeReadsTakeTheRestUpToTheirCap) {
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<char>(i * 13 + 1);
+    writeFile(cwd + "/whole.bin", bytes);
+    KELVO_FILE *unsized = kl_file_open("unsized.bin", "w+b");
+    ASSERT_NE(unsized, nullptr);
+    ASSERT_EQ(unsized->size, -1);
+    ASSERT_EQ(kl_file_write(bytes.data(), bytes.size(), unsized), bytes.size());
+    KELVO_FILE *sized = kl_file_open("whole.bin", "rb");
+    ASSERT_NE(sized, nullptr);
+    struct Case {
+        long long from;
+        size_t max;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0, 5000, true},  {0, 4999, false}, {0, 10, false},  {0, SIZE_MAX, true},
+        {4990, 10, true}, {4990, 9, false}, {5000, 0, true}, {904, 4096, true},
+    };
+    for (KELVO_FILE *f : {sized, unsized}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "size " << f->size << " from " << c.from << " max " << c.max);
+            ASSERT_EQ(fsFileSeek(f, c.from, SEEK_SET), 0);
+            size_t len = 99;
+            char *got = static_cast<char *>(fsFileReadRest(f, c.max, &len));
+            EXPECT_EQ(got != nullptr, c.taken);
+            EXPECT_EQ(got ? std::string(got, len) : std::string(), c.taken ? bytes.substr(c.from) : std::string());
+            EXPECT_EQ(len, c.taken ? bytes.size() - c.from : 0u);
+            std::free(got);
+        }
+    }
+    kl_file_close(sized);
+    kl_file_close(unsized);
+
+    size_t len = 99;
+    void *whole = fsFileReadAll("whole.bin", 5000, &len);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(std::string(static_cast<char *>(whole), len), bytes);
+    std::free(whole);
+    EXPECT_EQ(fsFileReadAll("whole.bin", 4999, &len), nullptr);
+    EXPECT_EQ(fsFileReadAll("missing.bin", 5000, &len), nullptr);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(fsFileReadRest(nullptr, 5000, &len), nullptr);
 }
 
 }  // namespace

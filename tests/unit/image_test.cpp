@@ -1,6 +1,7 @@
 // Container images: mounting standalone and appended images, member handles and their
 // ranges, the search order with images, newest-first lookup, unmounting, listings, and
 // damaged or hostile images that must be refused.
+#include "image_write.h"
 #include "kelvo.h"
 #include "test_support.h"
 
@@ -8,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -21,33 +23,15 @@ using testsupport::readFile;
 using testsupport::tempDir;
 using testsupport::writeFile;
 
-struct Member {
-    std::string name, bytes;
-};
+using imagewrite::be32;
 
-std::string be32(unsigned int v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[i] = static_cast<char>(v >> (24 - 8 * i));
-    return s;
-}
-
-// An image as the format lays it out; `comp` is stored as given (the reader ignores it).
-std::string makeImage(const std::vector<Member> &members, unsigned int comp = 0) {
-    std::string head = be32(0x83B3661Bu) + be32(0xBBA77ABCu) + be32(static_cast<unsigned int>(members.size()));
-    std::string data;
-    for (const Member &m : members) {
-        std::string name = m.name;
-        name.resize(128, '\0');
-        head += name + be32(static_cast<unsigned int>(data.size())) + be32(static_cast<unsigned int>(m.bytes.size())) +
-                be32(comp);
-        data += m.bytes;
-    }
-    return head + data;
+// `comp` is stored as given: the reader ignores it.
+std::string makeImage(const std::vector<imagewrite::Member> &members, unsigned int comp = 0) {
+    return imagewrite::image(members, comp);
 }
 
 std::string withTrailer(const std::string &host, const std::string &image) {
-    return host + image + be32(static_cast<unsigned int>(image.size())) + be32(0x83B3661Bu);
+    return host + image + imagewrite::trailer(static_cast<unsigned int>(image.size()));
 }
 
 class Images : public testing::Test {
@@ -142,6 +126,16 @@ TEST_F(Images, MemberRangeIsTheHandlesWorld) {
     EXPECT_EQ(kl_file_read(buf, 1, f), 1u);
     EXPECT_EQ(buf[0], 0);
     kl_file_close(f);
+}
+
+TEST_F(Images, WholeReadOfAMemberIsTheMemberAlone) {
+    ASSERT_EQ(mount("whole.img", makeImage({{"before", "BBBB"}, {"m", "middle"}, {"after", "AFTER"}})), 0);
+    size_t len = 0;
+    char *bytes = static_cast<char *>(fsFileReadAll("m", 6, &len));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, len), "middle");
+    std::free(bytes);
+    EXPECT_EQ(fsFileReadAll("m", 5, &len), nullptr) << "the cap counts the member, not the image";
 }
 
 TEST_F(Images, SearchOrderWithImages) {
@@ -325,9 +319,9 @@ TEST_F(Images, DamagedOrHostileImagesAreRefused) {
         {"member position beyond the file", patched(12 + 128, be32(0x7FFFFFF0))},
         {"member length beyond the file", patched(12 + 140 + 132, be32(3))},
         {"name without its terminator", no_nul},
-        {"trailer before the file's start", "junk" + be32(100) + be32(0x83B3661Bu)},
+        {"trailer before the file's start", "junk" + imagewrite::trailer(100)},
         {"trailer at the file's start", withTrailer("", patched(0, be32(0x12345678)))},
-        {"trailer of the full length", std::string(8, 'x') + be32(0xFFFFFFFF) + be32(0x83B3661Bu)},
+        {"trailer of the full length", std::string(8, 'x') + imagewrite::trailer(0xFFFFFFFF)},
         {"trailer onto no header", withTrailer("host", "not an image at all")},
         {"trailer onto another trailer", withTrailer("host", withTrailer("h2", std::string(20, 'z')))},
         {"appended image cut short", withTrailer("host", good.substr(0, good.size() - 1))},
