@@ -1,7 +1,7 @@
 // File layer timings over an image of 1,000 members: mounting it, opening and reading one
 // small member, the member lookup alone, and the same open and read of a loose real file,
 // which shows what the stream itself costs.
-#include "../tools/image_write.h"
+#include "image_write.h"
 #include "kelvo.h"
 #include "temp_dir.h"
 

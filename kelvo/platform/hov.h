@@ -1,6 +1,6 @@
 // hov: the platform layer's contract. The library reaches the system (window, GL context,
 // events, time, display modes, pointer, joysticks) only through these operations. The event
-// ring and start-up are portable (event.cpp, main.cpp); the rest has exactly one
+// ring and start-up are portable (event.cpp, startup.cpp); the rest has exactly one
 // implementation, chosen by the build (sdl2/), whose private state stays behind its own files.
 #pragma once
 
