@@ -10,6 +10,7 @@
 #include "gl_support.h"
 #include "hov.h"
 #include "input.h"
+#include "input_support.h"
 #include "kelvo.h"
 #include "map.h"
 #include "menu.h"
@@ -62,20 +63,10 @@ public:
         kelvo->fps.time_at_flip = 1000 + ms;
     }
 
-    // The window's keyboard focus (HOV_ACTIVE_FOCUS) or its place on screen (HOV_ACTIVE_SHOWN)
-    // lost or gained, as the platform layer reports it.
-    static void active(int what, int gain) {
-        HOV_EVENT event{};
-        event.type = HOV_EVENT_TYPE_ACTIVE;
-        event.active = HOV_EVENT_WIN_ACTIVE{gain, what};
-        hov_event_push(event);
-    }
+    static void active(int what, int gain) { testsupport::pushActive(what, gain); }
 
     static void key(unsigned code, bool down) {
-        HOV_EVENT event{};
-        event.type = down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP;
-        event.key.keysym = code;
-        hov_event_push(event);
+        testsupport::pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, code);
     }
 
     // The play handler with the buttons as the input poll leaves them.

@@ -4,6 +4,7 @@
 // buffers are real line buffers, read back against the render module's own conversion.
 #include "enemy.h"
 #include "game.h"
+#include "gl_support.h"
 #include "kelvo.h"
 #include "map.h"
 #include "player.h"
@@ -64,11 +65,7 @@ class Map : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
         kelvo->render_params = RENDER_PARAMS{0, 0, 0, 0};
         square.lines = 4;
         square.coordinate = square_points;

@@ -1,6 +1,7 @@
 // Particle emitters without a window: pulses fire once, showers at their rate and only
 // into free slots, spent emitters leave the list, expiring particles are moved once more
 // and parked off screen, gravity, and the random draws in their order (seeded).
+#include "gl_support.h"
 #include "kelvo.h"
 #include "particle.h"
 #include "render_buffers.h"
@@ -17,11 +18,7 @@ class Particles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
     }
     void SetUp() override { setFrameTime(16); }
     static void setFrameTime(int ms) {

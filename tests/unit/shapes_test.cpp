@@ -2,6 +2,7 @@
 // rules, models read from tables compiled by stzc (number forms, short and damaged
 // entries, missing models), copies and their hit test, the game's own models, and the
 // frame timing of shape sprites.
+#include "gl_support.h"
 #include "kelvo.h"
 #include "process.h"
 #include "quorvane.h"
@@ -59,11 +60,7 @@ class Shapes : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        renderInit();
-        kelvo->video.w = 800;
-        kelvo->video.h = 480;
-        kelvo->video.swgran = 2.0f / 800.0f;
-        kelvo->video.shgran = 2.0f / 480.0f;
+        testsupport::headlessPicture();
     }
     void TearDown() override { shape_cleanup(); }
 };
