@@ -143,6 +143,21 @@ bool insideTempDir(const std::string &path) {
     return !ec && inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0;
 }
 
+bool removeInsideTempDir(const std::string &path) {
+    const std::filesystem::path given(path);
+    const std::filesystem::path name = given.filename();
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    // The directory is resolved, the last name is not: a link there is what gets removed.
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::weakly_canonical(given.parent_path(), ec);
+    const std::string outer = std::filesystem::weakly_canonical(tempDir(), ec).string();
+    if (ec || (parent.string() != outer && !insideTempDir(parent.string())))
+        return false;
+    std::filesystem::remove_all(parent / name, ec);
+    return !ec;
+}
+
 bool tempPathPlain(const std::string &path) {
     if (path.empty() || path[0] != '/')
         return false;

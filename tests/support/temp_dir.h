@@ -25,6 +25,11 @@ void usePrivateWriteDir();
 // resolved; tests check it before they remove anything whose name came from elsewhere.
 bool insideTempDir(const std::string &path);
 
+// Removes what the path names (a directory with its contents; a link itself, never what it
+// points at), only when the path's directory lies in tempDir() or is it. False, with nothing
+// removed, for a path elsewhere or a last component of "." or ".."; true when nothing is left.
+bool removeInsideTempDir(const std::string &path);
+
 // True when the path is absolute and holds only characters no shell gives a meaning to.
 bool tempPathPlain(const std::string &path);
 

@@ -199,7 +199,7 @@ TEST_F(Highscores, AnUnreadableTableWarnsAtStartAndStays) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(dir + "/highscore.txt");
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt"));
         c.make(dir + "/highscore.txt");
         testing::internal::CaptureStderr();
         EXPECT_EQ(highscore_init(), 0);
@@ -210,7 +210,7 @@ TEST_F(Highscores, AnUnreadableTableWarnsAtStartAndStays) {
         else
             EXPECT_EQ(file(), garbage);
     }
-    std::filesystem::remove_all(dir + "/highscore.txt");
+    ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt"));
 }
 
 TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
@@ -252,7 +252,7 @@ TEST_F(Highscores, ASaveDoesNotFollowALinkAtAFixedSpareName) {
     EXPECT_EQ(readFile(victim), "not a table");
     EXPECT_EQ(file(), "5 five\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/highscore.txt.new"));
-    std::filesystem::remove(dir + "/highscore.txt.new");
+    ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt.new"));
 }
 
 TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
@@ -271,8 +271,8 @@ TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(dir + "/highscore.txt");
-        std::filesystem::remove_all(dir + "/highscore.txt.damaged");
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt"));
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt.damaged"));
         c.make(dir + "/highscore.txt");
         testing::internal::CaptureStderr();
         highscore_init();
@@ -295,10 +295,10 @@ TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
     EXPECT_EQ(readFile(dir + "/highscore.txt.damaged.1"), "second damage");
     EXPECT_EQ(readFile(dir + "/highscore.txt.damaged/inside"), "inside") << "the last case's, a directory";
     EXPECT_EQ(file(), "6 six\n");
-    std::filesystem::remove(dir + "/highscore.txt.damaged.1");
+    ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt.damaged.1"));
 
     // An empty table is no damage: nothing to keep, nothing said.
-    std::filesystem::remove_all(dir + "/highscore.txt.damaged");
+    ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt.damaged"));
     load("\n\n");
     testing::internal::CaptureStderr();
     highscore_add(8, "eight");

@@ -73,6 +73,31 @@ TEST(TempDir, InsideMeansStrictlyBelowAfterDotsAreResolved) {
     EXPECT_FALSE(testsupport::insideTempDir("/etc"));
 }
 
+// Removal goes only to names whose directory is the temporary directory or lies in it, and a
+// link named there goes itself, not what it points at. The names outside are made up and
+// never exist, so a broken check could remove nothing.
+TEST(TempDir, RemovalStaysInsideAndDoesNotFollowLinks) {
+    const std::string dir = testsupport::tempDir() + "/removal";
+    fs::create_directories(dir + "/tree/deeper");
+    testsupport::writeFile(dir + "/tree/deeper/file", "x");
+    testsupport::writeFile(dir + "/target", "kept");
+    fs::create_symlink(dir + "/target", dir + "/link");
+    fs::create_directory_symlink(dir + "/tree", dir + "/tree_link");
+
+    const std::string outside = testsupport::tempDir() + "/../rididoda-not-ours-" + std::to_string(getpid());
+    for (const std::string &refused : {outside, outside + "/x", dir + "/..", dir + "/.", std::string("")})
+        EXPECT_FALSE(testsupport::removeInsideTempDir(refused)) << refused;
+    EXPECT_TRUE(fs::exists(dir + "/tree/deeper/file"));
+
+    EXPECT_TRUE(testsupport::removeInsideTempDir(dir + "/link"));
+    EXPECT_TRUE(testsupport::removeInsideTempDir(dir + "/tree_link"));
+    EXPECT_EQ(testsupport::readFile(dir + "/target"), "kept") << "a link goes, not its target";
+    EXPECT_TRUE(fs::exists(dir + "/tree/deeper/file"));
+    EXPECT_TRUE(testsupport::removeInsideTempDir(dir + "/tree"));
+    EXPECT_FALSE(fs::exists(dir + "/tree"));
+    EXPECT_TRUE(testsupport::removeInsideTempDir(dir + "/never_there")) << "nothing left to remove";
+}
+
 TEST(TempDir, PlainPathsOnly) {
     const struct {
         const char *path;
