@@ -282,10 +282,6 @@ void highscore_entry_name(int result, char *name) {
         std::memcpy(name, ENTRY_DEFAULT_NAME, std::strlen(ENTRY_DEFAULT_NAME) + 1);
 }
 
-bool highscore_leave_key(int keysym) {
-    return keysym == HOV_KEY_RETURN || keysym == HOV_KEY_KP_ENTER || keysym == HOV_KEY_ESCAPE;
-}
-
 }  // namespace
 
 bool highscore_parse_line(const char *line, HIGHSCORE *entry) {
@@ -391,12 +387,8 @@ void highscore_render() {
 // Return or Escape goes back to the menu; the keys come from the raw stack, so the key map
 // in force does not matter.
 void highscore_handle(KELVO_KEYS *, KELVO_MOUSE *) {
-    SCREEN_PRESSES presses = screen_presses_take();
-    for (int i = 0; i < presses.count; i++)
-        if (highscore_leave_key(presses.keysym[i])) {
-            gamestate(GAMESTATE_MENU);
-            return;
-        }
+    if (screen_press_first(screen_presses_take(), screen_key_leaves))
+        gamestate(GAMESTATE_MENU);
 }
 
 void highscore_entry_begin() {

@@ -154,19 +154,6 @@ void menu_highlight_draw() {
 
 // ---- the other screens ----------------------------------------------------------------------
 
-// What every screen but the main menu answers: Return (or the keypad's Enter) and Escape.
-bool screen_key(int keysym) {
-    return keysym == HOV_KEY_RETURN || keysym == HOV_KEY_KP_ENTER || keysym == HOV_KEY_ESCAPE;
-}
-
-// The first key pressed this frame that `wanted` answers; 0 when none.
-int first_press(const SCREEN_PRESSES &presses, bool (*wanted)(int)) {
-    for (int i = 0; i < presses.count; i++)
-        if (wanted(presses.keysym[i]))
-            return presses.keysym[i];
-    return 0;
-}
-
 void gameover_score_fill() {
     char scoretext[64];
     std::snprintf(scoretext, sizeof scoretext, "Score %i", score);
@@ -290,7 +277,7 @@ void gameover_handle(KELVO_KEYS *, KELVO_MOUSE *) {
     SCREEN_PRESSES presses = screen_presses_take();
     if (gameover.entry)
         gameover_entry_frame();
-    else if (first_press(presses, screen_key))
+    else if (screen_press_first(presses, screen_key_leaves))
         gamestate(GAMESTATE_MENU);
 }
 
@@ -300,7 +287,7 @@ void gameover_render() {
 
 // Only the first of Return and Escape acts: the state it leaves for clears the rest.
 void pause_handle(KELVO_KEYS *, KELVO_MOUSE *) {
-    int key = first_press(screen_presses_take(), screen_key);
+    int key = screen_press_first(screen_presses_take(), screen_key_leaves);
     if (key == HOV_KEY_ESCAPE)
         gamestate(GAMESTATE_MENU);
     else if (key != 0)
@@ -315,7 +302,7 @@ void pause_render() {
 }
 
 void instructions_handle(KELVO_KEYS *, KELVO_MOUSE *) {
-    if (first_press(screen_presses_take(), screen_key))
+    if (screen_press_first(screen_presses_take(), screen_key_leaves))
         gamestate(GAMESTATE_MENU);
 }
 

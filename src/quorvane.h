@@ -133,4 +133,17 @@ inline SCREEN_PRESSES screen_presses_take() {
     return presses;
 }
 
+// Return (or the keypad's Enter) or Escape: what every screen but the main menu answers.
+inline bool screen_key_leaves(int keysym) {
+    return keysym == HOV_KEY_RETURN || keysym == HOV_KEY_KP_ENTER || keysym == HOV_KEY_ESCAPE;
+}
+
+// The first of the presses that `wanted` answers; 0 when none.
+inline int screen_press_first(const SCREEN_PRESSES &presses, bool (*wanted)(int)) {
+    for (int i = 0; i < presses.count; i++)
+        if (wanted(presses.keysym[i]))
+            return presses.keysym[i];
+    return 0;
+}
+
 extern void *shape_table;  // shapeloader: the open model table, null when none
