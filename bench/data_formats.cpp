@@ -122,9 +122,10 @@ const std::string &mapPath() {
         }
         std::string zs = deflate(strings), zr = deflate(refs), zo, zl = deflate(layers);
         std::string out;
-        for (uint32_t v : {0xFF00E00Eu, 0x55555555u, static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(zs.size()),
-                           static_cast<uint32_t>(refs.size()), static_cast<uint32_t>(zr.size()), 4u,
-                           static_cast<uint32_t>(zl.size()), 0u, static_cast<uint32_t>(zo.size()), 2u, 0u})
+        for (uint32_t v :
+             {0xFF00E00Eu, 0x55555555u, static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(zs.size()),
+              static_cast<uint32_t>(refs.size()), static_cast<uint32_t>(zr.size()), 4u,
+              static_cast<uint32_t>(zl.size()), 0u, static_cast<uint32_t>(zo.size()), 2u, 0u})
             putWord(out, v);
         out += zs + zr + zo + zl + tiles;
         std::string p = benchDir() + "/level.klmz";

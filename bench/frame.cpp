@@ -42,7 +42,8 @@ void BM_Sine1000Angles(benchmark::State &state) {
 BENCHMARK(BM_Sine1000Angles);
 
 void BM_Utf8Walk(benchmark::State &state) {
-    const char *text = "Sp\xC3\xA4te Gr\xC3\xBC\xC3\x9F" "e \xE2\x88\xA8 vector lines, 1234567890 \xF0\x9F\x98\x80";
+    const char *text = "Sp\xC3\xA4te Gr\xC3\xBC\xC3\x9F"
+                       "e \xE2\x88\xA8 vector lines, 1234567890 \xF0\x9F\x98\x80";
     for (auto _ : state)
         benchmark::DoNotOptimize(utf8GetGlyphsInString(text));
 }

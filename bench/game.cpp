@@ -7,13 +7,13 @@
 #include "enemy.h"
 #include "game.h"
 #include "game_fixture.h"
-#include "temp_dir.h"
 #include "kelvo.h"
 #include "map.h"
 #include "particle.h"
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +68,10 @@ bool setUp() {
 
 void startShower() {
     boss_shooting = static_cast<int>(kl_time_get()) + 1000000000;
-    boss_emitter[0] = particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 760 - 128, 152 - 30, 0, 1700, 1900);
-    boss_emitter[1] = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 760 - 128, 152 - 30, 0, 1700, 1900);
+    boss_emitter[0] = particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 760 - 128,
+                                           152 - 30, 0, 1700, 1900);
+    boss_emitter[1] = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 760 - 128,
+                                           152 - 30, 0, 1700, 1900);
 }
 
 // The enemies as placed, found by a shot laid across each one's left edge.

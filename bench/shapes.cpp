@@ -62,8 +62,10 @@ void BM_BossShowerUpdate(benchmark::State &state) {
     ensureStarted();
     kelvo->fps.time_at_last_frame = 0;
     kelvo->fps.time_at_flip = 16;
-    PARTICLE *red = particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 600, 180, 0, 1700, 1900);
-    PARTICLE *yellow = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 600, 180, 0, 1700, 1900);
+    PARTICLE *red =
+        particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 600, 180, 0, 1700, 1900);
+    PARTICLE *yellow =
+        particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 600, 180, 0, 1700, 1900);
     for (int i = 0; i < 30; i++)  // into the steady state
         particle_emitter_loop();
     for (auto _ : state)

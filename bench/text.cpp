@@ -14,7 +14,6 @@
 #include <string>
 #include <unistd.h>
 
-
 namespace {
 
 constexpr int GLYPHS = 600;

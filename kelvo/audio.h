@@ -12,9 +12,9 @@
 struct HOV_MUTEX;
 
 constexpr int AUDIO_PLAYBACK_CHANNELS = 16;
-constexpr int AUDIO_BUFFER_SAMPLES = 8192;              // both buffers; 4096 stereo frames
+constexpr int AUDIO_BUFFER_SAMPLES = 8192;  // both buffers; 4096 stereo frames
 constexpr int AUDIO_MIX_FRAMES_MAX = AUDIO_BUFFER_SAMPLES / 2;
-constexpr uint32_t AUDIO_KEY_FREE = 0xFFFFFFFFu;        // the key of a free slot
+constexpr uint32_t AUDIO_KEY_FREE = 0xFFFFFFFFu;  // the key of a free slot
 constexpr int AUDIO_SAMPLE_RATE = 44100;
 
 enum AUDIO_TYPE : unsigned int { AUDIO_TYPE_NONE = 0, AUDIO_TYPE_STREAMED = 1, AUDIO_TYPE_TRACKED = 2 };
@@ -25,32 +25,32 @@ struct FILESYSTEM_FILE;
 // handle: the one with a decoder in codec_handle). A decoded resource is its own playback
 // handle and counts its running playbacks in usage.
 struct AUDIO_HANDLE {
-    char *fname;                 // file name of a Vorbis resource kept in source form
-    unsigned int type;           // AUDIO_TYPE
-    unsigned int pos;            // 0; the read position lives in the slot
-    void *codec_handle;          // stb_vorbis decoder or ModPlugFile of a playback handle
-    unsigned char *codec_memory; // the arena a Vorbis decoder works in; null otherwise
-    FILESYSTEM_FILE *fp;         // the file a Vorbis playback handle decodes from
-    unsigned char *data;         // decoded PCM of a decoded resource
-    unsigned int size;           // bytes in data
-    unsigned char *stream_data;  // module file bytes of a tracked resource in source form
+    char *fname;                  // file name of a Vorbis resource kept in source form
+    unsigned int type;            // AUDIO_TYPE
+    unsigned int pos;             // 0; the read position lives in the slot
+    void *codec_handle;           // stb_vorbis decoder or ModPlugFile of a playback handle
+    unsigned char *codec_memory;  // the arena a Vorbis decoder works in; null otherwise
+    FILESYSTEM_FILE *fp;          // the file a Vorbis playback handle decodes from
+    unsigned char *data;          // decoded PCM of a decoded resource
+    unsigned int size;            // bytes in data
+    unsigned char *stream_data;   // module file bytes of a tracked resource in source form
     unsigned int stream_data_size;
-    unsigned int usage;          // playbacks running on a decoded resource; 1 for a playback handle
-    unsigned int channels;       // 1 mono, 2 stereo output
-    int loop;                    // not used
-    int close_when_done;         // 0
-    int64_t pos_loop;            // not used
-    AUDIO_HANDLE *source;        // the resource a playback handle was made from; null otherwise
+    unsigned int usage;     // playbacks running on a decoded resource; 1 for a playback handle
+    unsigned int channels;  // 1 mono, 2 stereo output
+    int loop;               // not used
+    int close_when_done;    // 0
+    int64_t pos_loop;       // not used
+    AUDIO_HANDLE *source;   // the resource a playback handle was made from; null otherwise
 };
 
 // A slot is free (key free, no handle), playing (a key and a handle) or finished (key free,
 // handle still set until the main thread reaps it).
 struct AUDIO_PLAYBACK_CHANNEL {
-    int lvol, rvol;      // 128 is unity gain
-    int64_t pos;         // bytes consumed so far; 64-bit, so a looping stream never wraps it
-    int len;             // 0
-    uint32_t key;        // AUDIO_KEY_FREE when the slot is free or finished
-    AUDIO_HANDLE *res;   // the playback handle that delivers the samples
+    int lvol, rvol;     // 128 is unity gain
+    int64_t pos;        // bytes consumed so far; 64-bit, so a looping stream never wraps it
+    int len;            // 0
+    uint32_t key;       // AUDIO_KEY_FREE when the slot is free or finished
+    AUDIO_HANDLE *res;  // the playback handle that delivers the samples
 };
 
 struct AUDIO {
@@ -58,8 +58,8 @@ struct AUDIO {
     int32_t *samplebuf;   // mixing accumulator: AUDIO_BUFFER_SAMPLES
     HOV_MUTEX *lock;      // recursive; held for a whole mix and for each stop; null before start-up
     AUDIO_PLAYBACK_CHANNEL playback_chan[AUDIO_PLAYBACK_CHANNELS];
-    uint32_t cnt;         // the next playback key
-    int compression;      // the compressor's divisor; 1 means none
+    uint32_t cnt;     // the next playback key
+    int compression;  // the compressor's divisor; 1 means none
     int compression_enabled;
 };
 

@@ -157,8 +157,8 @@ stb_vorbis *vorbisOpen(FILESYSTEM_FILE *file, unsigned char **memory) {
         }
         stb_vorbis_alloc alloc{reinterpret_cast<char *>(arena), bytes};
         int error = 0;
-        stb_vorbis *v = stb_vorbis_open_file_section(file->fp, 0, &error, &alloc,
-                                                     static_cast<unsigned int>(file->size));
+        stb_vorbis *v =
+            stb_vorbis_open_file_section(file->fp, 0, &error, &alloc, static_cast<unsigned int>(file->size));
         if (v) {
             *memory = arena;
             return v;
@@ -457,17 +457,23 @@ AUDIO_HANDLE *audioPlay(AUDIO_HANDLE *ah, int channels, int loop) {
     if (!ah)
         return nullptr;
     switch (ah->type) {
-    case AUDIO_TYPE_STREAMED: return audioPlayStreamed(ah);
-    case AUDIO_TYPE_TRACKED: return audioPlayTracked(ah);
-    default: return nullptr;
+    case AUDIO_TYPE_STREAMED:
+        return audioPlayStreamed(ah);
+    case AUDIO_TYPE_TRACKED:
+        return audioPlayTracked(ah);
+    default:
+        return nullptr;
     }
 }
 
 int audioDecode(AUDIO_HANDLE *ah, void *buff, int buff_len, int64_t pos) {
     switch (ah->type) {
-    case AUDIO_TYPE_STREAMED: return audioDecodeStreamed(ah, buff, buff_len, pos);
-    case AUDIO_TYPE_TRACKED: return audioDecodeTracked(ah, buff, buff_len, pos);
-    default: return 0;
+    case AUDIO_TYPE_STREAMED:
+        return audioDecodeStreamed(ah, buff, buff_len, pos);
+    case AUDIO_TYPE_TRACKED:
+        return audioDecodeTracked(ah, buff, buff_len, pos);
+    default:
+        return 0;
     }
 }
 

@@ -475,10 +475,17 @@ int fsFileSeek(FILESYSTEM_FILE *file, long long offset, int mode) {
         return 0;
     long long target;
     switch (mode) {
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = file->pos + offset; break;
-    case SEEK_END: target = file->size + offset; break;
-    default: return -1;
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = file->pos + offset;
+        break;
+    case SEEK_END:
+        target = file->size + offset;
+        break;
+    default:
+        return -1;
     }
     // A known size of 0 is a limit like any other: beyond it reads take nothing and the
     // end would never be reported again.
@@ -902,8 +909,7 @@ bool fsImageLocate(FILESYSTEM_FILE *f, FILESYSTEM_IMG_HEADER *header, long long 
             return true;
         }
         unsigned int magic, length;
-        if (offset != 0 || fsFileSeek(f, -4, SEEK_END) != 0 || !fsReadWord(f, &magic) ||
-            magic != FILESYSTEM_IMG_MAGIC)
+        if (offset != 0 || fsFileSeek(f, -4, SEEK_END) != 0 || !fsReadWord(f, &magic) || magic != FILESYSTEM_IMG_MAGIC)
             return false;
         if (fsFileSeek(f, -8, SEEK_END) != 0 || !fsReadWord(f, &length))
             return false;
@@ -916,7 +922,8 @@ bool fsImageLocate(FILESYSTEM_FILE *f, FILESYSTEM_IMG_HEADER *header, long long 
 
 // Reads the directory; refuses an image whose directory or any member lies outside it.
 FILESYSTEM_IMAGE_FILE *fsImageDirRead(FILESYSTEM_FILE *f, unsigned int files, long long start, long long end) {
-    long long data_start = start + FILESYSTEM_IMG_HEADER_SIZE + static_cast<long long>(files) * FILESYSTEM_IMG_ENTRY_SIZE;
+    long long data_start =
+        start + FILESYSTEM_IMG_HEADER_SIZE + static_cast<long long>(files) * FILESYSTEM_IMG_ENTRY_SIZE;
     if (data_start > end)
         return nullptr;
     FILESYSTEM_IMAGE_FILE *dir =

@@ -11,14 +11,14 @@ namespace {
 
 // The default key map, in map order: up, down, left, right, x, y, a, b, start, select, l, r.
 constexpr INPUT_MAP input_default_map = {
-    HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT, HOV_KEY_RIGHT, HOV_KEY_s, HOV_KEY_w,
+    HOV_KEY_UP,    HOV_KEY_DOWN, HOV_KEY_LEFT,   HOV_KEY_RIGHT,  HOV_KEY_s, HOV_KEY_w,
     HOV_KEY_LCTRL, HOV_KEY_LALT, HOV_KEY_RETURN, HOV_KEY_ESCAPE, HOV_KEY_a, HOV_KEY_d,
 };
 
 // The button bit of each map entry, in map order.
 constexpr unsigned int input_map_bits[12] = {
-    INPUT_BIT_UP, INPUT_BIT_DOWN, INPUT_BIT_LEFT, INPUT_BIT_RIGHT, INPUT_BIT_X, INPUT_BIT_Y,
-    INPUT_BIT_A, INPUT_BIT_B, INPUT_BIT_START, INPUT_BIT_SELECT, INPUT_BIT_L, INPUT_BIT_R,
+    INPUT_BIT_UP, INPUT_BIT_DOWN, INPUT_BIT_LEFT,  INPUT_BIT_RIGHT,  INPUT_BIT_X, INPUT_BIT_Y,
+    INPUT_BIT_A,  INPUT_BIT_B,    INPUT_BIT_START, INPUT_BIT_SELECT, INPUT_BIT_L, INPUT_BIT_R,
 };
 
 constexpr unsigned int INPUT_UPPER_LSHIFT = 2, INPUT_UPPER_RSHIFT = 1;
@@ -79,7 +79,8 @@ void inputMouseButton(HOV_MOUSE_BUTTON button, bool down) {
 void inputJoystickMove(const HOV_EVENT_JOYSTICK &js) {
     INPUT_JOYSTICK &sticks = kelvo->input.js;
     bool first = js.js_id == sticks.nub0i;
-    int &target = first ? (js.axis == 0 ? sticks.nub0_x : sticks.nub0_y) : (js.axis == 0 ? sticks.nub1_x : sticks.nub1_y);
+    int &target =
+        first ? (js.axis == 0 ? sticks.nub0_x : sticks.nub0_y) : (js.axis == 0 ? sticks.nub1_x : sticks.nub1_y);
     target = js.value;
 }
 

@@ -15,10 +15,20 @@ constexpr unsigned int INPUT_RAW_MAX = 4096;
 
 // Bits of the button word (KELVO_KEYS) as the input state stores it.
 enum INPUT_BUTTON_BIT : unsigned int {
-    INPUT_BIT_LEFT = 1u << 0, INPUT_BIT_RIGHT = 1u << 1, INPUT_BIT_UP = 1u << 2, INPUT_BIT_DOWN = 1u << 3,
-    INPUT_BIT_X = 1u << 4, INPUT_BIT_Y = 1u << 5, INPUT_BIT_A = 1u << 6, INPUT_BIT_B = 1u << 7,
-    INPUT_BIT_START = 1u << 8, INPUT_BIT_SELECT = 1u << 9, INPUT_BIT_L = 1u << 10, INPUT_BIT_R = 1u << 11,
-    INPUT_BIT_LMB = 1u << 12, INPUT_BIT_RMB = 1u << 13,
+    INPUT_BIT_LEFT = 1u << 0,
+    INPUT_BIT_RIGHT = 1u << 1,
+    INPUT_BIT_UP = 1u << 2,
+    INPUT_BIT_DOWN = 1u << 3,
+    INPUT_BIT_X = 1u << 4,
+    INPUT_BIT_Y = 1u << 5,
+    INPUT_BIT_A = 1u << 6,
+    INPUT_BIT_B = 1u << 7,
+    INPUT_BIT_START = 1u << 8,
+    INPUT_BIT_SELECT = 1u << 9,
+    INPUT_BIT_L = 1u << 10,
+    INPUT_BIT_R = 1u << 11,
+    INPUT_BIT_LMB = 1u << 12,
+    INPUT_BIT_RMB = 1u << 13,
     INPUT_MODIFIER_SHIFT = 16,
 };
 
@@ -42,7 +52,7 @@ struct INPUT_STRUCT {
     INPUT_MAP map;
     INPUT_JOYSTICK js;
     INPUT_RAW raw;
-    unsigned int active;      // HOV_ACTIVE_ bits the window holds now; all of them at start
+    unsigned int active;  // HOV_ACTIVE_ bits the window holds now; all of them at start
 };
 
 int inputInit();

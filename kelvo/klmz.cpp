@@ -17,8 +17,10 @@
 #include <cstring>
 
 static_assert(sizeof(KLMZ_MAP) == sizeof(KELVO_MAP) && offsetof(KLMZ_MAP, isometric) == offsetof(KELVO_MAP, isometric));
-static_assert(sizeof(KLMZ_LAYER) == sizeof(KELVO_MAP_LAYER) && offsetof(KLMZ_LAYER, tile_h) == offsetof(KELVO_MAP_LAYER, tile_h));
-static_assert(sizeof(KLMZ_OBJECT) == sizeof(KELVO_MAP_OBJECT) && offsetof(KLMZ_OBJECT, ref) == offsetof(KELVO_MAP_OBJECT, ref));
+static_assert(sizeof(KLMZ_LAYER) == sizeof(KELVO_MAP_LAYER) &&
+              offsetof(KLMZ_LAYER, tile_h) == offsetof(KELVO_MAP_LAYER, tile_h));
+static_assert(sizeof(KLMZ_OBJECT) == sizeof(KELVO_MAP_OBJECT) &&
+              offsetof(KLMZ_OBJECT, ref) == offsetof(KELVO_MAP_OBJECT, ref));
 static_assert(sizeof(KLMZ_REF) == sizeof(KELVO_MAP_REF));
 
 namespace {
@@ -33,10 +35,10 @@ struct MapReader {
     KLMZ_FILE_MAP head;
     unsigned char *work;
     size_t work_size;
-    long long last_string;        // offset of the last NUL in the string data, or -1
+    long long last_string;  // offset of the last NUL in the string data, or -1
     unsigned int refs;
-    long long last_list_end;      // index of the last reference that ends a list, or -1
-    unsigned long long cells;     // cells of the layers read so far
+    long long last_list_end;   // index of the last reference that ends a list, or -1
+    unsigned long long cells;  // cells of the layers read so far
 };
 
 // Reads the next compressed block of `zlen` bytes and inflates it into `out` of exactly
@@ -97,7 +99,8 @@ bool readStrings(MapReader &r, KLMZ_MAP *map) {
 
 bool readRefs(MapReader &r, KLMZ_MAP *map) {
     r.refs = r.head.strtable_refs_len / sizeof(KLMZ_FILE_STRTABLE_REF);
-    auto *raw = static_cast<KLMZ_FILE_STRTABLE_REF *>(readNewBlock(r, r.head.strtable_refs_zlen, r.head.strtable_refs_len, KLMZ_BLOCK_MAX));
+    auto *raw = static_cast<KLMZ_FILE_STRTABLE_REF *>(
+        readNewBlock(r, r.head.strtable_refs_zlen, r.head.strtable_refs_len, KLMZ_BLOCK_MAX));
     if (!raw)
         return false;
     map->stringrefs = static_cast<KLMZ_REF *>(allocBlock(r.refs * sizeof(KLMZ_REF)));
@@ -160,11 +163,12 @@ long long isoRowHeight(const KLMZ_FILE_LAYER &f, int tile_h, unsigned int layer_
 }
 
 // Fills one layer record from its file record, applying the tile-size override.
-bool setupLayer(const MapReader &r, KLMZ_MAP *map, const KLMZ_FILE_LAYER &f, int tile_w, int tile_h,
-                KLMZ_LAYER &layer, KLMZ_LAYER_CELLS &cells) {
+bool setupLayer(const MapReader &r, KLMZ_MAP *map, const KLMZ_FILE_LAYER &f, int tile_w, int tile_h, KLMZ_LAYER &layer,
+                KLMZ_LAYER_CELLS &cells) {
     layer.tile_w = tile_w > 0 ? static_cast<unsigned int>(tile_w) : f.tile_w;
     layer.tile_h = tile_h > 0 ? static_cast<unsigned int>(tile_h) : f.tile_h;
-    if (layer.tile_w == 0 || layer.tile_h == 0 || layer.tile_w > KLMZ_TILE_SIDE_MAX || layer.tile_h > KLMZ_TILE_SIDE_MAX)
+    if (layer.tile_w == 0 || layer.tile_h == 0 || layer.tile_w > KLMZ_TILE_SIDE_MAX ||
+        layer.tile_h > KLMZ_TILE_SIDE_MAX)
         return false;
     long long offset_x = f.layer_offset_x;
     if (map->isometric && (offset_x = isoRowHeight(f, tile_h, layer.tile_h)) == 0)
@@ -262,8 +266,8 @@ TILESHEET *layerTilesheet(KLMZ_MAP *map, const KLMZ_LAYER &layer) {
             return nullptr;
     }
     TILESHEET *ts = map->isometric
-        ? renderTilesheetLoadIsometric(name, layer.tile_w, layer.tile_h, KELVO_PFORMAT_RGB5A1)
-        : renderTilesheetLoad(name, layer.tile_w, layer.tile_h, KELVO_PFORMAT_RGB5A1);
+                        ? renderTilesheetLoadIsometric(name, layer.tile_w, layer.tile_h, KELVO_PFORMAT_RGB5A1)
+                        : renderTilesheetLoad(name, layer.tile_w, layer.tile_h, KELVO_PFORMAT_RGB5A1);
     const char *animation = mapPropSearch(list, "animation");
     // A sheet shared with an earlier layer already carries its animation and refuses a
     // second one; that is not a fault of this layer.

@@ -49,7 +49,7 @@ struct KLMZ_FILE_MAP {
     unsigned int layer_zlen;
     unsigned int objects;
     unsigned int object_zlen;
-    unsigned int refs;      // not trusted: strtable_refs_len / 8 counts
+    unsigned int refs;  // not trusted: strtable_refs_len / 8 counts
     unsigned int main_ref;
 };
 
@@ -112,8 +112,8 @@ struct KLMZ_MAP {
 // One layer's cells as read from the file, host order, before its tilemap exists.
 struct KLMZ_LAYER_CELLS {
     unsigned int w, h;
-    int row_h;             // isometric: the tilemap's row height, after any scaling
-    unsigned int *cells;   // w * h values
+    int row_h;            // isometric: the tilemap's row height, after any scaling
+    unsigned int *cells;  // w * h values
 };
 
 KLMZ_MAP *mapLoad(const char *fname);

@@ -576,7 +576,8 @@ MENUTK_ENTRY *menutkHorisontalCreate(const char *options, int x, int y, TEXT_FON
     menu->options = menutkCountOptions(options);
     menu->str = menutkStrdup(options);
     int length = static_cast<int>(std::strlen(options));
-    menu->text = static_cast<TEXT_SURFACE *>(textMakeRenderSurface(length + 10, font, TEXT_NO_LINE_LIMIT, x + 4, y + 2, NORMAL));
+    menu->text =
+        static_cast<TEXT_SURFACE *>(textMakeRenderSurface(length + 10, font, TEXT_NO_LINE_LIMIT, x + 4, y + 2, NORMAL));
     if (!menu->str || !menu->text)
         return menutkFail(menu);
     int height = font ? font->font_height : 0;
@@ -608,7 +609,8 @@ MENUTK_ENTRY *menutkVerticalCreate(const char *options, int x, int y, TEXT_FONT 
     menu->options = menutkCountOptions(options);
     menu->str = menutkStrdup(options);
     int length = static_cast<int>(std::strlen(options));
-    menu->text = static_cast<TEXT_SURFACE *>(textMakeRenderSurface(length, font, TEXT_NO_LINE_LIMIT, x + textskip_x, y, NORMAL));
+    menu->text =
+        static_cast<TEXT_SURFACE *>(textMakeRenderSurface(length, font, TEXT_NO_LINE_LIMIT, x + textskip_x, y, NORMAL));
     if (!menu->str || !menu->text)
         return menutkFail(menu);
     menu->advance = font ? textFontGetHS(font) : 0;
@@ -620,8 +622,8 @@ MENUTK_ENTRY *menutkVerticalCreate(const char *options, int x, int y, TEXT_FONT 
     return menu;
 }
 
-MENUTK_ENTRY *menutkVerticalShadeCreate(int x, int y, int shade_h, int y_advance, int options, int shade_w,
-                                        int color, int skip_option, int max_h) {
+MENUTK_ENTRY *menutkVerticalShadeCreate(int x, int y, int shade_h, int y_advance, int options, int shade_w, int color,
+                                        int skip_option, int max_h) {
     MENUTK_ENTRY *menu = menutkAlloc();
     if (!menu)
         return nullptr;
@@ -774,12 +776,21 @@ int menutkMenuRoutine(MENUTK_ENTRY *menu) {
         return -2;
     if (menu->waiting == 1) {
         switch (menu->orientation) {
-        case MENUTK_HORIZONTAL: menutkInputH(menu); break;
+        case MENUTK_HORIZONTAL:
+            menutkInputH(menu);
+            break;
         case MENUTK_VERTICAL:
-        case MENUTK_VERTICAL_SHADE: menutkInputV(menu); break;
-        case MENUTK_SPINBUTTON: menutkInputSpin(menu); break;
-        case MENUTK_TEXTINPUT: menutkInputText(menu); break;
-        default: break;
+        case MENUTK_VERTICAL_SHADE:
+            menutkInputV(menu);
+            break;
+        case MENUTK_SPINBUTTON:
+            menutkInputSpin(menu);
+            break;
+        case MENUTK_TEXTINPUT:
+            menutkInputText(menu);
+            break;
+        default:
+            break;
         }
     }
     if (menu->hidden == 1)

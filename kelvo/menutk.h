@@ -28,46 +28,45 @@ struct MENUTK_BOX {
 struct MENUTK_HIGHLIGHT {
     MENUTK_COLOR color[4];  // one per corner, in the box's order
     MENUTK_BOX box;
-    float x, y;             // offset from the widget origin, GL units
+    float x, y;  // offset from the widget origin, GL units
 };
 
 struct MENUTK_ENTRY {
-    int orientation;     // MENUTK_KIND
+    int orientation;  // MENUTK_KIND
     TEXT_FONT *font;
-    char *str;           // own copy: options separated by "\n", or a spin button's label
-    float x, y;          // origin, GL units
-    int options;         // lists: option count; spin button: maximum; text input: capacity
-    int selection;       // option, value or cursor; -2 after a cancel
-    int waiting;         // 1 while taking input
-    int advance;         // row height (vertical kinds) or step (spin button)
-    int skip_option;     // unselectable row, -1 none; spin button: digits of the maximum
-    int change;          // 1 when something changed since last reported
-    int min;             // spin button minimum
+    char *str;        // own copy: options separated by "\n", or a spin button's label
+    float x, y;       // origin, GL units
+    int options;      // lists: option count; spin button: maximum; text input: capacity
+    int selection;    // option, value or cursor; -2 after a cancel
+    int waiting;      // 1 while taking input
+    int advance;      // row height (vertical kinds) or step (spin button)
+    int skip_option;  // unselectable row, -1 none; spin button: digits of the maximum
+    int change;       // 1 when something changed since last reported
+    int min;          // spin button minimum
     int hidden;
-    unsigned int time;   // auto-repeat tick stamp
+    unsigned int time;  // auto-repeat tick stamp
     int autorep;
     TEXT_SURFACE *text;  // null for shades
     MENUTK_HIGHLIGHT hl;
     float swgran, shgran;
     unsigned int *codepoint;  // text input: the text, zero-terminated
     int codepoint_use;
-    char *textinput_buf;      // text input: the caller's buffer
-    int textinput_buf_use;    // bytes the text takes encoded
-    int top_sel;         // first visible row, or first visible code point
-    int xi, yi;          // text input pixel position
+    char *textinput_buf;    // text input: the caller's buffer
+    int textinput_buf_use;  // bytes the text takes encoded
+    int top_sel;            // first visible row, or first visible code point
+    int xi, yi;             // text input pixel position
     int cursor_display;
-    int option_space;    // horizontal gap between options, pixels
+    int option_space;      // horizontal gap between options, pixels
     int scroll_threshold;  // visible rows; 0 all, negative none filled
-    int select_all;      // text input: the whole text is selected, to be kept or replaced
+    int select_all;        // text input: the whole text is selected, to be kept or replaced
 };
 
 MENUTK_ENTRY *menutkHorisontalCreate(const char *options, int x, int y, TEXT_FONT *font, int color, int max_w);
 MENUTK_ENTRY *menutkVerticalCreate(const char *options, int x, int y, TEXT_FONT *font, int menuw, int textskip_x,
                                    int color, int max_h);
-MENUTK_ENTRY *menutkVerticalShadeCreate(int x, int y, int shade_h, int y_advance, int options, int shade_w,
-                                        int color, int skip_option, int max_h);
-MENUTK_ENTRY *menutkSpinbuttonCreate(const char *label, int x, int y, TEXT_FONT *font, int step, int min,
-                                     int max);
+MENUTK_ENTRY *menutkVerticalShadeCreate(int x, int y, int shade_h, int y_advance, int options, int shade_w, int color,
+                                        int skip_option, int max_h);
+MENUTK_ENTRY *menutkSpinbuttonCreate(const char *label, int x, int y, TEXT_FONT *font, int step, int min, int max);
 MENUTK_ENTRY *menutkTextinputCreate(int x, int y, TEXT_FONT *font, char *buff, int buff_len, int field_len);
 void menutkTextinputSelectAll(MENUTK_ENTRY *menu);
 

@@ -6,12 +6,12 @@
 
 struct FADE_STRUCT {
     float r, g, b;
-    float a;             // opacity, 0 none to 1 covered
-    float fadefactor;    // 1 / duration in ms
+    float a;           // opacity, 0 none to 1 covered
+    float fadefactor;  // 1 / duration in ms
     unsigned int fadestart;
-    int fadeprog;        // ms elapsed in the last step that changed a
-    float fadedir;       // +1 fading in, -1 fading out, 0 still
-    int fading;          // 0 none, 1 in, 2 faded, -1 out
+    int fadeprog;   // ms elapsed in the last step that changed a
+    float fadedir;  // +1 fading in, -1 fading out, 0 still
+    int fading;     // 0 none, 1 in, 2 faded, -1 out
 };
 
 struct VIDEO {
@@ -19,7 +19,7 @@ struct VIDEO {
     float swgran, shgran;
     unsigned int w, h;
     unsigned int camx, camy;
-    unsigned int time;   // tick at which the last frame's pacing sleep ended
+    unsigned int time;  // tick at which the last frame's pacing sleep ended
     int offset_x, offset_y;
     float tint_r, tint_g, tint_b, tint_a;
     int blend;

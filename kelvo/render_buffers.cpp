@@ -80,8 +80,8 @@ void renderSetTileCoordinates(TILE_CACHE *cache, float x, float y, float x2, flo
     }
 }
 
-void renderSetTileCoordinatesColor(TILE_COLOR_TEX_CACHE *cache, float x, float y, float x2, float y2, float u,
-                                   float v, float u2, float v2, const unsigned char *color) {
+void renderSetTileCoordinatesColor(TILE_COLOR_TEX_CACHE *cache, float x, float y, float x2, float y2, float u, float v,
+                                   float u2, float v2, const unsigned char *color) {
     TILE_CACHE plain;
     renderSetTileCoordinates(&plain, x, y, x2, y2, u, v, u2, v2);
     for (int i = 0; i < 6; i++) {
@@ -252,8 +252,7 @@ void renderTriCache(const TRI_COLOR_CACHE *cache, unsigned int triangles) {
     untexturedEnd();
 }
 
-void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x,
-                      float back_y) {
+void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x, float back_y) {
     const VIDEO &v = kelvo->video;
     glTranslatef(x, y, 0.0f);
     untexturedBegin();

@@ -92,8 +92,8 @@ void renderSetTileCoord(TILE_CACHE *cache, const TILESHEET *ts, unsigned int x, 
                         unsigned int h);
 void renderSetTileCoordinates(TILE_CACHE *cache, float x, float y, float x2, float y2, float u, float v, float u2,
                               float v2);
-void renderSetTileCoordinatesColor(TILE_COLOR_TEX_CACHE *cache, float x, float y, float x2, float y2, float u,
-                                   float v, float u2, float v2, const unsigned char *color);
+void renderSetTileCoordinatesColor(TILE_COLOR_TEX_CACHE *cache, float x, float y, float x2, float y2, float u, float v,
+                                   float u2, float v2, const unsigned char *color);
 void renderLineCalc(LINE_CACHE *cache, int x, int y, int x2, int y2);
 void renderLineGet(const LINE_CACHE *cache, int *x, int *y, int *x2, int *y2);
 void renderPointCalc(POINT_CACHE *cache, int x, int y);
@@ -115,7 +115,6 @@ void renderBlitTile(const TILESHEET *ts, unsigned int tile, int x, int y);
 // Four corners (x, y pairs, GL units) with one RGBA float colour each, drawn untextured as a
 // triangle strip translated by (x, y); the translation is taken back afterwards except for
 // (back_x, back_y), and the current colour returns to the tint.
-void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x,
-                      float back_y);
+void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x, float back_y);
 // Model-view reset to identity, then translated by (x, y) GL units.
 void renderTranslate(float x, float y);

@@ -100,8 +100,8 @@ void rebuild(RENDER_TILEMAP *tm, int xi, int yi) {
 
 }  // namespace
 
-RENDER_TILEMAP *renderTilemapCreate(int w, int h, unsigned int *map, int camera_x, int camera_y,
-                                    unsigned int inv_div, TILESHEET *ts, unsigned int mask) {
+RENDER_TILEMAP *renderTilemapCreate(int w, int h, unsigned int *map, int camera_x, int camera_y, unsigned int inv_div,
+                                    TILESHEET *ts, unsigned int mask) {
     if (!ts)
         return nullptr;
     const VIDEO &v = kelvo->video;

@@ -8,10 +8,10 @@
 struct SPRITE_ENTRY;
 
 struct RENDER_TILEMAP {
-    int map_w, map_h;          // cells
-    int w, h;                  // visible window in cells (isometric: cells a row, screen rows)
-    TILESHEET *ts;             // not owned
-    TILE_CACHE *cache;         // capacity w * h, less when the map is smaller than the window
+    int map_w, map_h;   // cells
+    int w, h;           // visible window in cells (isometric: cells a row, screen rows)
+    TILESHEET *ts;      // not owned
+    TILE_CACHE *cache;  // capacity w * h, less when the map is smaller than the window
     int cache_used;
     unsigned int inv_div;      // tile numbers that are multiples of it are hidden (0: none)
     unsigned int *map;         // the cells, not owned
@@ -22,15 +22,15 @@ struct RENDER_TILEMAP {
                                // lie below INT_MIN for a camera near it
     unsigned int mask;
     unsigned int isometric;
-    unsigned int r_h;          // row height in pixels
+    unsigned int r_h;  // row height in pixels
     SPRITE_ENTRY **sprite;
     unsigned int sprites, sprites_used;
     unsigned int *sprite_row;  // isometric: sprites drawn before each screen row
     unsigned int *tile_row;    // isometric: quads of each screen row
 };
 
-RENDER_TILEMAP *renderTilemapCreate(int w, int h, unsigned int *map, int camera_x, int camera_y,
-                                    unsigned int inv_div, TILESHEET *ts, unsigned int mask);
+RENDER_TILEMAP *renderTilemapCreate(int w, int h, unsigned int *map, int camera_x, int camera_y, unsigned int inv_div,
+                                    TILESHEET *ts, unsigned int mask);
 RENDER_TILEMAP *renderTilemapCreateISO(int w, int h, unsigned int *map, int camera_x, int camera_y,
                                        unsigned int inv_div, TILESHEET *ts, unsigned int mask, unsigned int r_h);
 void renderTilemapCameraMove(RENDER_TILEMAP *tm, int cam_x, int cam_y);

@@ -9,8 +9,8 @@
 typedef void (*SOCKET_CONNECT_CALLBACK)(int status, void *data, void *socket);
 
 struct SOCKET_STRUCT {
-    int socket;                 // the system socket
-    unsigned int retarded_wait; // tick (ms) at which a background connect began
+    int socket;                  // the system socket
+    unsigned int retarded_wait;  // tick (ms) at which a background connect began
 };
 
 // A name look-up running on its own thread (socket.cpp).

@@ -203,8 +203,7 @@ int spriteParseBinary(const unsigned char *bytes, size_t len, SPRITE_ENTRY *se) 
         if (d.tiles > SPRITE_FRAMES)
             return -1;
     if (se->frame >= SPRITE_FRAMES || !std::memchr(se->tilesheet, '\0', sizeof se->tilesheet) ||
-        se->wsq > TILE_SIDE_MAX ||
-        se->hsq > TILE_SIDE_MAX)
+        se->wsq > TILE_SIDE_MAX || se->hsq > TILE_SIDE_MAX)
         return -1;
     return 0;
 }
@@ -231,7 +230,7 @@ SPRITE_ENTRY *spriteLoad(const char *fname, unsigned int dir, unsigned int targe
         return nullptr;
     const auto *raw = reinterpret_cast<const unsigned char *>(bytes.get());
     int parsed = len >= 4 && readLE(raw) == SPRITE_MAGIC ? spriteParseBinary(raw, len, se)
-                                                          : spriteParseText(bytes.get(), len, se);
+                                                         : spriteParseText(bytes.get(), len, se);
     bytes.reset();
     if (parsed < 0 || se->wsq == 0 || se->hsq == 0)
         return spriteDelete(se);

@@ -189,7 +189,7 @@ bool textCmapIsSound(const TextBytes &cmap) {
 struct TextGlyphCost {
     unsigned long long vertices = 0, parts = 0;
     int depth = 0;
-    int state = 0;  // 0 not yet costed, 1 being costed, 2 done
+    int state = 0;                       // 0 not yet costed, 1 being costed, 2 done
     std::vector<unsigned int> parts_of;  // component glyphs of a composite
 };
 
@@ -1004,11 +1004,10 @@ TEXT_QUAD textSurfacePlace(TEXT_SURFACE *srf, const TEXT_FONT_GLYPH *g) {
 
 void textSurfaceWriteQuad(TEXT_SURFACE *srf, const TEXT_FONT_GLYPH *g, const TEXT_QUAD &q) {
     if (srf->type == COLOR)
-        renderSetTileCoordinatesColor(&srf->cache_c[srf->index], q.left, q.bottom, q.right, q.top, g->u1, g->v1,
-                                      g->u2, g->v2, srf->color);
+        renderSetTileCoordinatesColor(&srf->cache_c[srf->index], q.left, q.bottom, q.right, q.top, g->u1, g->v1, g->u2,
+                                      g->v2, srf->color);
     else
-        renderSetTileCoordinates(&srf->cache[srf->index], q.left, q.bottom, q.right, q.top, g->u1, g->v1, g->u2,
-                                 g->v2);
+        renderSetTileCoordinates(&srf->cache[srf->index], q.left, q.bottom, q.right, q.top, g->u1, g->v1, g->u2, g->v2);
 }
 
 void *textSurfaceElement(TEXT_SURFACE *srf, int i) {

@@ -31,12 +31,12 @@ struct TEXT_FONT_GLYPH {
 
 struct TEXT_FONT_CACHE {
     TEXT_FONT_CACHE *next;
-    TILESHEET *ts;       // one tile covering the whole page, alpha format
-    int line_height;     // tallest glyph of the current row
-    int line_pos_x;      // the column after the last glyph of the current row
-    int line_pos_y;      // top of the current row
+    TILESHEET *ts;    // one tile covering the whole page, alpha format
+    int line_height;  // tallest glyph of the current row
+    int line_pos_x;   // the column after the last glyph of the current row
+    int line_pos_y;   // top of the current row
     int sheet_w, sheet_h;
-    float sheet_pwf, sheet_phf;  // one pixel in texture coordinates
+    float sheet_pwf, sheet_phf;   // one pixel in texture coordinates
     TEXT_FONT_GLYPH *glyph;       // in the order they were added
     TEXT_FONT_GLYPH *glyph_last;  // tail of that list
 };
@@ -45,11 +45,11 @@ struct TEXT_FONT {
     stbtt_fontinfo face;
     unsigned char *font_data;  // owned; the face reads it
     int font_data_len;
-    TEXT_FONT_CACHE *cache;    // first page, null until a glyph is needed
+    TEXT_FONT_CACHE *cache;  // first page, null until a glyph is needed
     int font_height;
     int line_gap, ascent, descent;  // pixels, truncated; descent is negative
     float scale;
-    int tex_w, tex_h;          // page size, powers of two
+    int tex_w, tex_h;             // page size, powers of two
     TEXT_FONT_GLYPH *ascii[128];  // lookup shortcut for cached code points below 128
 };
 
@@ -109,11 +109,11 @@ struct TEXT_SURFACE {
     };
     FONT_TYPE type;
     unsigned char color[4];
-    TEXT_FONT *font;  // not owned
-    int pos;          // pixels used on the current line
-    int index;        // quads placed
-    float x, y;       // origin, a translation when drawing
-    int len;          // capacity in quads
+    TEXT_FONT *font;       // not owned
+    int pos;               // pixels used on the current line
+    int index;             // quads placed
+    float x, y;            // origin, a translation when drawing
+    int len;               // capacity in quads
     unsigned int linelen;  // 0xFFFFFFFF: no limit
     unsigned int last;     // code point appended last, for kerning
     float cur_xf, cur_yf;
@@ -130,8 +130,7 @@ void *textSurfaceDestroy(TEXT_SURFACE *surface);
 int textSurfaceAppendCodepoint(TEXT_SURFACE *surface, unsigned int cp);
 int textSurfaceAppendChar(TEXT_SURFACE *surface, const char *ch);
 void textSurfaceAppendString(TEXT_SURFACE *surface, const char *str);
-void textSurfaceColorNextSet(TEXT_SURFACE *surface, unsigned char r, unsigned char g, unsigned char b,
-                             unsigned char a);
+void textSurfaceColorNextSet(TEXT_SURFACE *surface, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
 void textSurfaceSkip(TEXT_SURFACE *surface, int pixels);
 void textSurfaceSetPos(TEXT_SURFACE *surface, int x_pos);
 void textSurfaceSetOrientation(TEXT_SURFACE *surface, FONT_ORIENTATION prim, FONT_ORIENTATION sec);

@@ -10,7 +10,7 @@
 
 struct TILEMAP_ENTRY {
     int w, h;
-    unsigned int *data;  // cell (x, y) is data[x + y * w]; owned
+    unsigned int *data;      // cell (x, y) is data[x + y * w]; owned
     RENDER_TILEMAP *render;  // owned
 };
 

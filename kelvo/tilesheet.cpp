@@ -230,8 +230,8 @@ void renderUpdateTilesheet(TILESHEET *ts, unsigned int pos_x, unsigned int pos_y
     GLenum format = ts->format == KELVO_PFORMAT_ALPHA ? GL_ALPHA : GL_RGBA;
     glBindTexture(GL_TEXTURE_2D, ts->texhandle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(pos_x), static_cast<GLint>(pos_y),
-                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), format, GL_UNSIGNED_BYTE, data);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(pos_x), static_cast<GLint>(pos_y), static_cast<GLsizei>(w),
+                    static_cast<GLsizei>(h), format, GL_UNSIGNED_BYTE, data);
 }
 
 void renderTilesheetScalingSet(TILESHEET *ts, unsigned int scaling) {

@@ -28,8 +28,8 @@ struct TS_TILE {
 
 struct TS_ANIMATION {
     TS_TILE *tile;
-    int tiles;             // animated tiles; 0 = none
-    unsigned int *data;    // animation image in column layout (block k = tile k), owned
+    int tiles;           // animated tiles; 0 = none
+    unsigned int *data;  // animation image in column layout (block k = tile k), owned
     unsigned int animation_tiles;
     unsigned int tile_skip;  // pixels per block
     TS_FRAME *frame_data;    // owned
@@ -66,8 +66,7 @@ constexpr unsigned int TILESHEET_NO_REF = ~0u;
 TILESHEET *renderNewTilesheet(unsigned int tiles_w, unsigned int tiles_h, unsigned int tile_w, unsigned int tile_h,
                               unsigned int format);
 TILESHEET *renderTilesheetLoad(const char *fname, unsigned int wsq, unsigned int hsq, unsigned int convert_to);
-TILESHEET *renderTilesheetLoadIsometric(const char *fname, unsigned int wsq, unsigned int hsq,
-                                        unsigned int convert_to);
+TILESHEET *renderTilesheetLoadIsometric(const char *fname, unsigned int wsq, unsigned int hsq, unsigned int convert_to);
 void renderPopulateTilesheet(TILESHEET *ts, unsigned int tiles_w, unsigned int tiles_h);
 void renderPopulateIsometricTilesheet(TILESHEET *ts, unsigned int tiles_w, unsigned int tiles_h,
                                       const unsigned int *data);

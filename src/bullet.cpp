@@ -15,14 +15,14 @@ SHAPE_COPY *grenade_explosion;
 
 namespace {
 
-constexpr int BULLET_SPEED = 10000;   // thousandths of a pixel per step
+constexpr int BULLET_SPEED = 10000;  // thousandths of a pixel per step
 constexpr int GRENADE_SPEED = 6000;
 constexpr int GRENADE_GRAVITY = 256;  // added to vel_y every step
 constexpr int BULLET_LIFE = 2000;     // milliseconds
 constexpr int SHOT_DAMAGE = 20;       // an enemy's shot on the player
 constexpr int BLAST_DAMAGE = 70;      // a blast on anyone
 constexpr int PLAYER_SHOT_DAMAGE = 10;
-constexpr int VIEW_W = 800000;        // the view's width, thousandths of a pixel
+constexpr int VIEW_W = 800000;  // the view's width, thousandths of a pixel
 
 int velocity_x(int angle, int speed) {
     return (kl_util_sin(angle + 900) * speed) >> 16;

@@ -43,7 +43,8 @@ void walker_move(ENEMY *e) {
 
 void gunman_move(ENEMY *e) {
     if (R(100) == 0)
-        e->weapon.bullet = bullet_add(e->weapon.bullet, e->x / 1000 - 8, e->y / 1000, R(200) + 1700, model.bullet, BULLET_OWNER_ENEMY);
+        e->weapon.bullet =
+            bullet_add(e->weapon.bullet, e->x / 1000 - 8, e->y / 1000, R(200) + 1700, model.bullet, BULLET_OWNER_ENEMY);
 }
 
 void grenadier_move(ENEMY *e) {
@@ -83,11 +84,14 @@ void boss_move(ENEMY *e) {
     if (R(400) == 0 && boss_shooting == 0) {
         boss_shooting = static_cast<int>(kl_time_get()) + SHOWER_TIME;
         int mx = e->x / 1000 - 128, my = e->y / 1000 - 30;
-        boss_emitter[0] = particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, mx, my, 0, 1700, 1900);
-        boss_emitter[1] = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, mx, my, 0, 1700, 1900);
+        boss_emitter[0] =
+            particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, mx, my, 0, 1700, 1900);
+        boss_emitter[1] =
+            particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, mx, my, 0, 1700, 1900);
     }
     if (R(50) == 0)
-        e->weapon.bullet = bullet_add(e->weapon.bullet, e->x / 1000 - 128, e->y / 1000 - 10, R(200) + 1700, model.bullet, BULLET_OWNER_ENEMY);
+        e->weapon.bullet = bullet_add(e->weapon.bullet, e->x / 1000 - 128, e->y / 1000 - 10, R(200) + 1700,
+                                      model.bullet, BULLET_OWNER_ENEMY);
 }
 
 }  // namespace
@@ -110,10 +114,18 @@ int enemy_move(ENEMY *enemy) {
     if (enemy->x > camera_x + WAKE_DISTANCE)
         return 0;
     switch (enemy->type) {
-    case ENEMY_TYPE_NORMAL: walker_move(enemy); break;
-    case ENEMY_TYPE_GUNMAN: gunman_move(enemy); break;
-    case ENEMY_TYPE_GRENADIER: grenadier_move(enemy); break;
-    case ENEMY_TYPE_BOSS: boss_move(enemy); break;
+    case ENEMY_TYPE_NORMAL:
+        walker_move(enemy);
+        break;
+    case ENEMY_TYPE_GUNMAN:
+        gunman_move(enemy);
+        break;
+    case ENEMY_TYPE_GRENADIER:
+        grenadier_move(enemy);
+        break;
+    case ENEMY_TYPE_BOSS:
+        boss_move(enemy);
+        break;
     }
     return 0;
 }
@@ -158,10 +170,16 @@ ENEMY *enemy_free(ENEMY *enemy) {
     if (!enemy)
         return nullptr;
     switch (enemy->type) {
-    case ENEMY_TYPE_NORMAL: shape_copy_free(enemy->weapon.normal.right); break;
+    case ENEMY_TYPE_NORMAL:
+        shape_copy_free(enemy->weapon.normal.right);
+        break;
     case ENEMY_TYPE_GUNMAN:
-    case ENEMY_TYPE_BOSS: bullet_list_free(&enemy->weapon.bullet); break;
-    case ENEMY_TYPE_GRENADIER: grenade_list_free(&enemy->weapon.grenade); break;
+    case ENEMY_TYPE_BOSS:
+        bullet_list_free(&enemy->weapon.bullet);
+        break;
+    case ENEMY_TYPE_GRENADIER:
+        grenade_list_free(&enemy->weapon.grenade);
+        break;
     }
     shape_copy_free(enemy->shape);
     std::free(enemy);

@@ -143,11 +143,12 @@ void report(int slot, const BuildReport &r) {
     if (r.no_model)
         std::fprintf(stderr, "level%i: %u objects without a loaded model, ignored\n", slot, r.no_model);
     if (r.unmatched)
-        std::fprintf(stderr, "level%i: %u line start codes without an end code, ignored (first in layer %u, cell %i, %i)\n",
+        std::fprintf(stderr,
+                     "level%i: %u line start codes without an end code, ignored (first in layer %u, cell %i, %i)\n",
                      slot, r.unmatched, r.unmatched_layer, r.unmatched_x, r.unmatched_y);
     if (r.dropped_lines)
-        std::fprintf(stderr, "level%i: %u sections start more than %i lines, %u lines ignored\n", slot,
-                     r.full_sections, MAP_SECTION_LINES, r.dropped_lines);
+        std::fprintf(stderr, "level%i: %u sections start more than %i lines, %u lines ignored\n", slot, r.full_sections,
+                     MAP_SECTION_LINES, r.dropped_lines);
     if (r.dropped_enemies)
         std::fprintf(stderr, "level%i: more than %i enemies, %u ignored\n", slot, MAP_ENEMIES, r.dropped_enemies);
     if (r.dropped_powerups)
@@ -272,7 +273,8 @@ void build(const KELVO_MAP &level, int slot) {
     for (unsigned int l = 0; l < level.layers; l++) {
         grids.emplace_back(level.layer[l]);
         if (l > 0 && (grids[l].w != objects.w || grids[l].h != objects.h))
-            std::fprintf(stderr, "level%i: layer %u is %i x %i cells, not %i x %i like the first; cells outside it are empty\n",
+            std::fprintf(stderr,
+                         "level%i: layer %u is %i x %i cells, not %i x %i like the first; cells outside it are empty\n",
                          slot, l, grids[l].w, grids[l].h, objects.w, objects.h);
     }
     finders.reserve(level.layers);

@@ -94,11 +94,11 @@ int map_wall_ahead(int *obj, int lines, int x1, int y1);
 int map_slope_direction(int dir, int section, int line);
 
 // Read-only views of the built level, for the game's tools and tests.
-int map_last_section();                                           // its index, -1: none
-unsigned int map_section_lines(int section);                      // 0 outside the level
-const LINE *map_section_line(int section, unsigned int line);     // null outside
-KELVO_LINE *map_section_buffer(int section);                      // null outside
+int map_last_section();                                        // its index, -1: none
+unsigned int map_section_lines(int section);                   // 0 outside the level
+const LINE *map_section_line(int section, unsigned int line);  // null outside
+KELVO_LINE *map_section_buffer(int section);                   // null outside
 unsigned int map_placement_count();
-const MAP_PLACEMENT *map_placement(unsigned int i);               // null outside
+const MAP_PLACEMENT *map_placement(unsigned int i);  // null outside
 int map_powerups();
-POWERUP *map_powerup(int i);                                      // null outside
+POWERUP *map_powerup(int i);  // null outside

@@ -87,7 +87,10 @@ void line_make(const LINE &line) {
 // ---- main menu ------------------------------------------------------------------------------
 
 constexpr GAMESTATE menu_choices[MENU_ENTRIES] = {
-    GAMESTATE_GAME, GAMESTATE_HIGHSCORE, GAMESTATE_INSTRUCTIONS, GAMESTATE_QUIT,
+    GAMESTATE_GAME,
+    GAMESTATE_HIGHSCORE,
+    GAMESTATE_INSTRUCTIONS,
+    GAMESTATE_QUIT,
 };
 
 enum MENU_ACTION { MENU_PICK, MENU_CHOOSE, MENU_UP, MENU_DOWN, MENU_BACK };
@@ -101,10 +104,10 @@ struct MENU_KEY {
 // Function keys and digits pick an entry at once, whatever the platform; the arrows move
 // the highlight, Return chooses it and Escape moves it to quit.
 constexpr MENU_KEY menu_keys[] = {
-    {HOV_KEY_F1, MENU_PICK, 0},   {HOV_KEY_1, MENU_PICK, 0},       {HOV_KEY_F2, MENU_PICK, 1},
-    {HOV_KEY_2, MENU_PICK, 1},    {HOV_KEY_F3, MENU_PICK, 2},      {HOV_KEY_3, MENU_PICK, 2},
-    {HOV_KEY_F4, MENU_PICK, 3},   {HOV_KEY_4, MENU_PICK, 3},       {HOV_KEY_UP, MENU_UP, 0},
-    {HOV_KEY_DOWN, MENU_DOWN, 0}, {HOV_KEY_RETURN, MENU_CHOOSE, 0}, {HOV_KEY_KP_ENTER, MENU_CHOOSE, 0},
+    {HOV_KEY_F1, MENU_PICK, 0},     {HOV_KEY_1, MENU_PICK, 0},        {HOV_KEY_F2, MENU_PICK, 1},
+    {HOV_KEY_2, MENU_PICK, 1},      {HOV_KEY_F3, MENU_PICK, 2},       {HOV_KEY_3, MENU_PICK, 2},
+    {HOV_KEY_F4, MENU_PICK, 3},     {HOV_KEY_4, MENU_PICK, 3},        {HOV_KEY_UP, MENU_UP, 0},
+    {HOV_KEY_DOWN, MENU_DOWN, 0},   {HOV_KEY_RETURN, MENU_CHOOSE, 0}, {HOV_KEY_KP_ENTER, MENU_CHOOSE, 0},
     {HOV_KEY_ESCAPE, MENU_BACK, 0},
 };
 
@@ -116,11 +119,21 @@ void menu_choose(int entry) {
 // True when the key left the menu (or tried to): later keys of the frame are then dropped.
 bool menu_act(const MENU_KEY &key) {
     switch (key.action) {
-    case MENU_PICK: menu_choose(key.entry); return true;
-    case MENU_CHOOSE: menu_choose(menu.selected); return true;
-    case MENU_UP: menu.selected = (menu.selected + MENU_ENTRIES - 1) % MENU_ENTRIES; return false;
-    case MENU_DOWN: menu.selected = (menu.selected + 1) % MENU_ENTRIES; return false;
-    case MENU_BACK: menu.selected = MENU_QUIT; return false;
+    case MENU_PICK:
+        menu_choose(key.entry);
+        return true;
+    case MENU_CHOOSE:
+        menu_choose(menu.selected);
+        return true;
+    case MENU_UP:
+        menu.selected = (menu.selected + MENU_ENTRIES - 1) % MENU_ENTRIES;
+        return false;
+    case MENU_DOWN:
+        menu.selected = (menu.selected + 1) % MENU_ENTRIES;
+        return false;
+    case MENU_BACK:
+        menu.selected = MENU_QUIT;
+        return false;
     }
     return false;
 }
@@ -315,14 +328,21 @@ int screen_texts(GAMESTATE state, void **texts, int max) {
         return highscore_texts(texts, max);
     TEXT_LIST list{texts, max, 0};
     switch (state) {
-    case GAMESTATE_MENU: menu_texts(list); break;
-    case GAMESTATE_INSTRUCTIONS: instructions_texts(list); break;
+    case GAMESTATE_MENU:
+        menu_texts(list);
+        break;
+    case GAMESTATE_INSTRUCTIONS:
+        instructions_texts(list);
+        break;
     case GAMESTATE_PAUSE:
         list.add(pause.title);
         list.add(pause.hint);
         break;
-    case GAMESTATE_GAMEOVER: gameover_texts(list); break;
-    default: break;
+    case GAMESTATE_GAMEOVER:
+        gameover_texts(list);
+        break;
+    default:
+        break;
     }
     return list.count;
 }

@@ -105,7 +105,8 @@ PARTICLE *particle_emitter_new(int max_particles, int life, int speed_min, int s
         return nullptr;
     }
     e->type = type;
-    e->max_spawnrate = type == PARTICLE_TYPE_PULSE ? -1 : static_cast<int>(static_cast<long long>(max_particles) * 1000 / life);
+    e->max_spawnrate =
+        type == PARTICLE_TYPE_PULSE ? -1 : static_cast<int>(static_cast<long long>(max_particles) * 1000 / life);
     e->speed_min = speed_min;
     e->speed_max = speed_max;
     e->life = life;

@@ -21,13 +21,13 @@ PLAYER *player;
 
 namespace {
 
-constexpr int WALK_ACCEL = 300;          // pixels per second squared
-constexpr int WALK_MAX = 200000;         // thousandths of a pixel per second
+constexpr int WALK_ACCEL = 300;   // pixels per second squared
+constexpr int WALK_MAX = 200000;  // thousandths of a pixel per second
 constexpr int JUMP_SPEED = 5000000;
-constexpr int GRAVITY = 1024;            // pixels per second squared
+constexpr int GRAVITY = 1024;  // pixels per second squared
 constexpr int FALL_MAX = 500000;
-constexpr int EDGE = 32000;              // the figure keeps 32 pixels from the view's edges
-constexpr int GRENADE_HOLD_MAX = 1000;   // milliseconds: the fuse starts at the press
+constexpr int EDGE = 32000;             // the figure keeps 32 pixels from the view's edges
+constexpr int GRENADE_HOLD_MAX = 1000;  // milliseconds: the fuse starts at the press
 constexpr int SCREEN_H = 480;
 
 int grenade_held = -1;  // game ms the grenade button has been held with one in hand; -1: none
@@ -54,8 +54,10 @@ void shoot(PLAYER *p) {
     int mx = p->x / 1000 + 28, my = p->y / 1000 + p->gun_angle / 20;
     p->bullet = bullet_add(p->bullet, mx, my, p->gun_angle, model.bullet, BULLET_OWNER_PLAYER);
     kl_sound_play(sound.shoot, 0, 127, 127, 0);
-    particle_emitter_new(30, 100, 8000, 10000, 255, 0, 0, PARTICLE_TYPE_PULSE, mx, my, 0, p->gun_angle - 100, p->gun_angle + 100);
-    particle_emitter_new(30, 100, 8000, 10000, 255, 255, 0, PARTICLE_TYPE_PULSE, mx, my, 0, p->gun_angle - 100, p->gun_angle + 100);
+    particle_emitter_new(30, 100, 8000, 10000, 255, 0, 0, PARTICLE_TYPE_PULSE, mx, my, 0, p->gun_angle - 100,
+                         p->gun_angle + 100);
+    particle_emitter_new(30, 100, 8000, 10000, 255, 255, 0, PARTICLE_TYPE_PULSE, mx, my, 0, p->gun_angle - 100,
+                         p->gun_angle + 100);
 }
 
 // The grenade button: a press with grenades in stock starts the fuse; letting go, or a
@@ -69,7 +71,8 @@ void grenade_button(PLAYER *p, bool down, bool was_down) {
         return;
     if (p->grenades > 0) {
         int fuse = GRENADE_HOLD_MAX - grenade_held;
-        p->grenade = grenade_add(p->grenade, p->x / 1000 + 28, p->y / 1000 + p->gun_angle / 20, p->gun_angle, fuse, model.grenade);
+        p->grenade = grenade_add(p->grenade, p->x / 1000 + 28, p->y / 1000 + p->gun_angle / 20, p->gun_angle, fuse,
+                                 model.grenade);
         p->grenades -= 1;
     }
     grenade_held = -1;

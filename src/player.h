@@ -16,11 +16,11 @@ struct SHAPE_SPRITE;
 // Positions in thousandths of a pixel, velocities in thousandths of a pixel per second.
 struct PLAYER {
     int x, y;
-    int vel_x, vel_y;        // vel_y positive is downwards
-    int gun_angle;           // -200, 0 or 200
+    int vel_x, vel_y;  // vel_y positive is downwards
+    int gun_angle;     // -200, 0 or 200
     int health;
     int grenades;
-    SHAPE_SPRITE *shape;     // shared walk cycle
+    SHAPE_SPRITE *shape;  // shared walk cycle
     SHAPE_COPY *gun;
     SHAPE_COPY *grenade_shape;
     BULLET_LIST *bullet;

@@ -18,11 +18,12 @@ namespace {
 GAMESTATE current_state = GAMESTATE_MENU;
 
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
-constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0, 0, 0, 0, HOV_KEY_F3, HOV_KEY_F4, HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0, 0};
+constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0,          0,          0, 0, HOV_KEY_F3, HOV_KEY_F4,
+                                                 HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0,          0};
 constexpr KELVO_INPUT_MAP menu_keymap_handheld = {0, 0, 0, 0, HOV_KEY_3, HOV_KEY_4, HOV_KEY_1, HOV_KEY_2, 0, 0, 0, 0};
 constexpr KELVO_INPUT_MAP game_keymap = {
-    HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT, HOV_KEY_RIGHT, HOV_KEY_LSHIFT, HOV_KEY_SPACE,
-    HOV_KEY_x, HOV_KEY_c, HOV_KEY_RETURN, HOV_KEY_ESCAPE, HOV_KEY_z, HOV_KEY_RSHIFT,
+    HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT,   HOV_KEY_RIGHT,  HOV_KEY_LSHIFT, HOV_KEY_SPACE,
+    HOV_KEY_x,  HOV_KEY_c,    HOV_KEY_RETURN, HOV_KEY_ESCAPE, HOV_KEY_z,      HOV_KEY_RSHIFT,
 };
 // While a name is typed every printable key must type: only the cursor keys and Escape
 // (cancel, button a) are buttons. Return accepts as a typed key.

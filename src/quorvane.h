@@ -41,18 +41,18 @@ struct HIGHSCORE {
 
 // The highscore screen's surfaces and the name entry (highscore).
 struct HIGHSCORE_STORAGE {
-    void *title;                          // "highscores"
-    void *row_name[HIGHSCORE_ENTRIES];    // the table's names and scores, one text each,
-    void *row_score[HIGHSCORE_ENTRIES];   // rebuilt at every drawing
-    void *not_saved;                      // "highscore not saved"
-    void *name;                           // the text input of a new name, made anew for each
-    void *enter_name;                     // the prompt drawn by the game-over screen
+    void *title;                         // "highscores"
+    void *row_name[HIGHSCORE_ENTRIES];   // the table's names and scores, one text each,
+    void *row_score[HIGHSCORE_ENTRIES];  // rebuilt at every drawing
+    void *not_saved;                     // "highscore not saved"
+    void *name;                          // the text input of a new name, made anew for each
+    void *enter_name;                    // the prompt drawn by the game-over screen
     char name_buff[128];
-    int save_failed;                      // 1 while the last save of this run failed
+    int save_failed;  // 1 while the last save of this run failed
 };
 
-extern HIGHSCORE_STORAGE highscore;                      // highscore
-extern HIGHSCORE highscore_table[HIGHSCORE_ENTRIES];    // highscore: best first
+extern HIGHSCORE_STORAGE highscore;                   // highscore
+extern HIGHSCORE highscore_table[HIGHSCORE_ENTRIES];  // highscore: best first
 
 struct SHAPE;
 struct SHAPE_COPY;
@@ -89,16 +89,16 @@ struct GAME_SOUND {
 // per-step rule and timer of the play modules was tuned for this step.
 constexpr int GAME_STEP = 16;
 
-extern GAME_MODEL model;                 // game
-extern GAME_SOUND sound;                 // game
-extern int score;                        // game: the running score of the current game
-extern SHAPE_COPY *flamethrower;         // game: copy made at start-up, not used in play
-extern SHAPE_COPY *grenade_explosion;    // bullet: the outline a blast hits with
-extern PLAYER *player;                   // player: null when there is none
-extern int camera_x;                     // map: the view's left edge, thousandths of a pixel
-extern int camera_scroll_speed;          // map: thousandths of a pixel per ms; 0: stopped for good
-extern int boss_shooting;                // enemy: end time of the flame shower, 0 if none
-extern PARTICLE *boss_emitter[2];        // enemy: the red and yellow half of the shower
+extern GAME_MODEL model;               // game
+extern GAME_SOUND sound;               // game
+extern int score;                      // game: the running score of the current game
+extern SHAPE_COPY *flamethrower;       // game: copy made at start-up, not used in play
+extern SHAPE_COPY *grenade_explosion;  // bullet: the outline a blast hits with
+extern PLAYER *player;                 // player: null when there is none
+extern int camera_x;                   // map: the view's left edge, thousandths of a pixel
+extern int camera_scroll_speed;        // map: thousandths of a pixel per ms; 0: stopped for good
+extern int boss_shooting;              // enemy: end time of the flame shower, 0 if none
+extern PARTICLE *boss_emitter[2];      // enemy: the red and yellow half of the shower
 
 void gamestate(GAMESTATE state);
 GAMESTATE gamestate_current();

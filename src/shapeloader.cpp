@@ -119,7 +119,8 @@ void shape_copy_rotate(SHAPE_COPY *copy, int angle) {
         rotate_coord(angle, &copy->rot[2 * i], &copy->rot[2 * i + 1]);
     const int *r = copy->rot;
     for (int i = 0; i < copy->lines; i++)
-        kl_render_line_move(copy->line, static_cast<unsigned int>(i), r[2 * i], r[2 * i + 1], r[2 * i + 2], r[2 * i + 3]);
+        kl_render_line_move(copy->line, static_cast<unsigned int>(i), r[2 * i], r[2 * i + 1], r[2 * i + 2],
+                            r[2 * i + 3]);
     copy->box[0] = copy->box[2] = r[0];
     copy->box[1] = copy->box[3] = r[1];
     for (int i = 1; i < points; i++) {

@@ -10,14 +10,14 @@ struct SHAPE {
     int lines;
     int *coordinate;  // owned
     int spawn;
-    int duration;     // ms on screen as a frame of a shape sprite
+    int duration;  // ms on screen as a frame of a shape sprite
 };
 
 // One object's own instance of a model: base points, the same points rotated, and the line
 // buffer that draws the rotated points.
 struct SHAPE_COPY {
     int lines;
-    int *coord;        // owned: the base points
+    int *coord;  // owned: the base points
     int min, max;
     int duration;
     int *rot;          // owned: coord rotated by the last angle given
@@ -30,11 +30,11 @@ constexpr int SHAPE_LINES_MAX = 4096;
 // Model coordinates are kept within this magnitude, so rotation stays in range.
 constexpr int SHAPE_COORD_MAX = 32767;
 
-int shape_init(const char *table);              // 1 opened, 0 not
-SHAPE *shape_load(const char *name);            // new model, or null
-SHAPE *shape_free(SHAPE *shape);                // always null
+int shape_init(const char *table);    // 1 opened, 0 not
+SHAPE *shape_load(const char *name);  // new model, or null
+SHAPE *shape_free(SHAPE *shape);      // always null
 void shape_cleanup();
-SHAPE_COPY *shape_copy_copy(SHAPE *shape);      // new copy, or null
+SHAPE_COPY *shape_copy_copy(SHAPE *shape);  // new copy, or null
 void shape_copy_rotate(SHAPE_COPY *copy, int angle);
 void shape_copy_render(SHAPE_COPY *copy);
 SHAPE_COPY *shape_copy_free(SHAPE_COPY *copy);  // always null

@@ -7,8 +7,8 @@
 struct SHAPE_SPRITE {
     SHAPE_COPY **frame;  // owned, `frames` copies in cycle order
     int frames;
-    int frame_n;         // the frame now shown
-    int time;            // ms already spent in the current frame
+    int frame_n;  // the frame now shown
+    int time;     // ms already spent in the current frame
 };
 
 // `frame` names the frames' models separated by blanks ("player walk"). A model that does

@@ -37,8 +37,8 @@ inline std::string image(const std::vector<Member> &members, uint32_t comp = 0) 
     for (const Member &m : members) {
         std::string name = m.name;
         name.resize(NAME_SIZE, '\0');
-        directory += name + be32(static_cast<uint32_t>(data.size())) + be32(static_cast<uint32_t>(m.bytes.size())) +
-                     be32(comp);
+        directory +=
+            name + be32(static_cast<uint32_t>(data.size())) + be32(static_cast<uint32_t>(m.bytes.size())) + be32(comp);
         data += m.bytes;
     }
     return be32(MAGIC) + be32(VERSION) + be32(static_cast<uint32_t>(members.size())) + directory + data;

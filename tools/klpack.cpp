@@ -29,20 +29,19 @@ using imagewrite::HEADER_SIZE;
 using imagewrite::MAGIC;
 using imagewrite::NAME_SIZE;
 
-const char USAGE[] =
-    "usage:\n"
-    "  klpack pack IMAGE [-C DIR] ENTRY...   pack files into a new IMAGE\n"
-    "  klpack append HOST IMAGE              append IMAGE and its trailer to HOST\n"
-    "  klpack list FILE                      list the members of an image (standalone or appended)\n"
-    "  klpack --help\n"
-    "\n"
-    "An ENTRY is a file, a directory (packed with everything below it) or MEMBER=PATH, which\n"
-    "packs the file PATH under the member name MEMBER. Member names are the paths as given,\n"
-    "relative to DIR when -C is used, with '/' between directory levels; they are matched\n"
-    "exactly and case-sensitively, and are at most 127 bytes long.\n"
-    "\n"
-    "An appended image is followed by its length and the image magic, so a program can mount\n"
-    "its own executable (kl_fs_mount_self).\n";
+const char USAGE[] = "usage:\n"
+                     "  klpack pack IMAGE [-C DIR] ENTRY...   pack files into a new IMAGE\n"
+                     "  klpack append HOST IMAGE              append IMAGE and its trailer to HOST\n"
+                     "  klpack list FILE                      list the members of an image (standalone or appended)\n"
+                     "  klpack --help\n"
+                     "\n"
+                     "An ENTRY is a file, a directory (packed with everything below it) or MEMBER=PATH, which\n"
+                     "packs the file PATH under the member name MEMBER. Member names are the paths as given,\n"
+                     "relative to DIR when -C is used, with '/' between directory levels; they are matched\n"
+                     "exactly and case-sensitively, and are at most 127 bytes long.\n"
+                     "\n"
+                     "An appended image is followed by its length and the image magic, so a program can mount\n"
+                     "its own executable (kl_fs_mount_self).\n";
 
 struct Member {
     std::string name;
@@ -101,8 +100,8 @@ bool collect(const std::vector<std::string> &entries, const fs::path &root, std:
         std::error_code ec;
         if (fs::is_directory(source, ec)) {
             std::vector<fs::path> below;
-            for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
-                 it.increment(ec))
+            for (auto it = fs::recursive_directory_iterator(source, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (it->is_regular_file(ec))
                     below.push_back(fs::relative(it->path(), root, ec));
             if (ec) {

@@ -77,7 +77,7 @@ void draw(Image &img) {
     frame(img, 0x40, YELLOW);  // turn marker
     img.set(0x40, 3, 3, YELLOW);
     img.set(0x40, 4, 4, YELLOW);
-    fill(img, 0x50, PINK);  // health
+    fill(img, 0x50, PINK);   // health
     fill(img, 0x51, GREEN);  // grenades
     lowBits(img, 0x51, WHITE);
     for (int dir = 0; dir < 4; dir++) {

@@ -16,9 +16,8 @@ constexpr int NOTES = 36;  // C-1 to B-3
 
 // ProTracker periods at finetune 0, C-1 to B-3.
 constexpr std::array<int, NOTES> periods = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
 
 struct Sample {
@@ -42,7 +41,7 @@ struct Song {
     std::string title;
     std::vector<Sample> samples;  // at most 31
     std::vector<Pattern> patterns;
-    std::vector<int> order;       // 1 to 128 entries
+    std::vector<int> order;  // 1 to 128 entries
 };
 
 inline void putName(std::vector<uint8_t> &out, const std::string &name, size_t len) {

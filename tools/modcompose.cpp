@@ -111,16 +111,19 @@ double hatVoice(double t, uint32_t &noise) {
 }
 
 std::vector<modwrite::Sample> instruments() {
-    return {bassSample(), pulseSample("lead", 0.25, 40), pulseSample("arp", 0.5, 26),
-            drumSample("kick", 64, 0.3, kickVoice), drumSample("snare", 46, 0.22, snareVoice),
+    return {bassSample(),
+            pulseSample("lead", 0.25, 40),
+            pulseSample("arp", 0.5, 26),
+            drumSample("kick", 64, 0.3, kickVoice),
+            drumSample("snare", 46, 0.22, snareVoice),
             drumSample("hat", 22, 0.06, hatVoice)};
 }
 
 // "C-2", "F#3" to 0 (C-1) .. 35 (B-3); -1 when it is no note.
 int parseNote(const std::string &token) {
-    static const std::map<std::string, int> names = {
-        {"C-", 0}, {"C#", 1}, {"D-", 2}, {"D#", 3}, {"E-", 4}, {"F-", 5},
-        {"F#", 6}, {"G-", 7}, {"G#", 8}, {"A-", 9}, {"A#", 10}, {"B-", 11}};
+    static const std::map<std::string, int> names = {{"C-", 0}, {"C#", 1}, {"D-", 2},  {"D#", 3},
+                                                     {"E-", 4}, {"F-", 5}, {"F#", 6},  {"G-", 7},
+                                                     {"G#", 8}, {"A-", 9}, {"A#", 10}, {"B-", 11}};
     if (token.size() != 3 || token[2] < '1' || token[2] > '3')
         return -1;
     auto it = names.find(token.substr(0, 2));

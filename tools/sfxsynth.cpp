@@ -46,9 +46,11 @@ struct Recipe {
 };
 
 bool parseWave(const std::string &name, Wave &wave) {
-    static const std::map<std::string, Wave> waves = {
-        {"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw},
-        {"triangle", Wave::Triangle}, {"noise", Wave::Noise}};
+    static const std::map<std::string, Wave> waves = {{"sine", Wave::Sine},
+                                                      {"square", Wave::Square},
+                                                      {"saw", Wave::Saw},
+                                                      {"triangle", Wave::Triangle},
+                                                      {"noise", Wave::Noise}};
     auto it = waves.find(name);
     if (it == waves.end())
         return false;
@@ -57,10 +59,12 @@ bool parseWave(const std::string &name, Wave &wave) {
 }
 
 bool setVoiceField(Voice &v, const std::string &key, double value) {
-    const std::map<std::string, double *> fields = {
-        {"start", &v.start}, {"len", &v.len}, {"freq", &v.freq}, {"to", &v.to}, {"duty", &v.duty},
-        {"level", &v.level}, {"attack", &v.attack}, {"decay", &v.decay}, {"lowpass", &v.lowpass},
-        {"lowpass_to", &v.lowpass_to}, {"vibrato", &v.vibrato}, {"vibrato_depth", &v.vibrato_depth}};
+    const std::map<std::string, double *> fields = {{"start", &v.start},     {"len", &v.len},
+                                                    {"freq", &v.freq},       {"to", &v.to},
+                                                    {"duty", &v.duty},       {"level", &v.level},
+                                                    {"attack", &v.attack},   {"decay", &v.decay},
+                                                    {"lowpass", &v.lowpass}, {"lowpass_to", &v.lowpass_to},
+                                                    {"vibrato", &v.vibrato}, {"vibrato_depth", &v.vibrato_depth}};
     auto it = fields.find(key);
     if (it == fields.end())
         return false;
@@ -113,11 +117,16 @@ double glide(double a, double b, double x) {
 
 double oscillator(Wave wave, double phase, double duty) {
     switch (wave) {
-    case Wave::Sine: return std::sin(2 * PI * phase);
-    case Wave::Square: return phase < duty ? 1.0 : -1.0;
-    case Wave::Saw: return 2 * phase - 1;
-    case Wave::Triangle: return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
-    case Wave::Noise: return 0;
+    case Wave::Sine:
+        return std::sin(2 * PI * phase);
+    case Wave::Square:
+        return phase < duty ? 1.0 : -1.0;
+    case Wave::Saw:
+        return 2 * phase - 1;
+    case Wave::Triangle:
+        return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+    case Wave::Noise:
+        return 0;
     }
     return 0;
 }

@@ -40,12 +40,26 @@ std::string unescape(const std::string &raw, const std::string &file, int line) 
         if (++i == raw.size())
             fail(file, line, "'\\' at the end of a field");
         switch (raw[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 's': out += ' '; break;
-        case '=': case '#': case ';': case '[': out += raw[i]; break;
-        default: fail(file, line, std::string("unknown escape '\\") + raw[i] + "'");
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 's':
+            out += ' ';
+            break;
+        case '=':
+        case '#':
+        case ';':
+        case '[':
+            out += raw[i];
+            break;
+        default:
+            fail(file, line, std::string("unknown escape '\\") + raw[i] + "'");
         }
     }
     return out;
@@ -177,6 +191,5 @@ std::string compile(const std::vector<Section> &sections) {
     }
     return out;
 }
-
 
 }  // namespace stzsource

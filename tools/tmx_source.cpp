@@ -179,11 +179,16 @@ private:
             if (semi == std::string::npos || semi - pos_ > 12)
                 err("unterminated entity reference");
             std::string ent = s_.substr(pos_ + 1, semi - pos_ - 1);
-            if (ent == "lt") out += '<';
-            else if (ent == "gt") out += '>';
-            else if (ent == "amp") out += '&';
-            else if (ent == "quot") out += '"';
-            else if (ent == "apos") out += '\'';
+            if (ent == "lt")
+                out += '<';
+            else if (ent == "gt")
+                out += '>';
+            else if (ent == "amp")
+                out += '&';
+            else if (ent == "quot")
+                out += '"';
+            else if (ent == "apos")
+                out += '\'';
             else if (ent.size() > 1 && ent[0] == '#') {
                 bool hex = ent[1] == 'x';
                 char *end = nullptr;
@@ -423,7 +428,8 @@ std::vector<uint32_t> decodeBase64(const XmlNode &data, size_t cells) {
         data.error("layer data is not a whole number of 32-bit cells");
     std::vector<uint32_t> gids(raw.size() / 4);
     for (size_t i = 0; i < gids.size(); i++)
-        gids[i] = raw[4 * i] | (raw[4 * i + 1] << 8) | (raw[4 * i + 2] << 16) | (static_cast<uint32_t>(raw[4 * i + 3]) << 24);
+        gids[i] =
+            raw[4 * i] | (raw[4 * i + 1] << 8) | (raw[4 * i + 2] << 16) | (static_cast<uint32_t>(raw[4 * i + 3]) << 24);
     return gids;
 }
 
@@ -665,7 +671,8 @@ void checkTileSize(const TiledMap &map, const TileLayer &l, uint32_t tile_w, uin
     if (map.isometric && map.tile_h > TILE_SIDE_MAX)
         throw SourceError{"an isometric map's tile height is at most 4096 pixels"};
     if (map.isometric && tile_h > static_cast<unsigned long long>(map.tile_h) * ISO_ROWS_MAX)
-        throw SourceError{"layer \"" + l.name + "\": tiles taller than 16 times the map's tile height cannot be stored"};
+        throw SourceError{"layer \"" + l.name +
+                          "\": tiles taller than 16 times the map's tile height cannot be stored"};
 }
 
 }  // namespace
@@ -784,6 +791,5 @@ std::string compile(TiledMap &map) {
         out += b;
     return out;
 }
-
 
 }  // namespace tmxsource

@@ -87,8 +87,8 @@ extern "C" void *kl_init(const char *wtitle, const char *data_dir, const char *i
         return nullptr;
     kelvoSetPlatform(1);
     const KELVO_PLATFORM &p = kelvo->platform;
-    if (kl_init_rest(wtitle, static_cast<int>(p.screen_w), static_cast<int>(p.screen_h),
-                     static_cast<int>(p.fullscreen), icon) < 0) {
+    if (kl_init_rest(wtitle, static_cast<int>(p.screen_w), static_cast<int>(p.screen_h), static_cast<int>(p.fullscreen),
+                     icon) < 0) {
         kelvoRelease();
         return nullptr;
     }

@@ -36,8 +36,7 @@ extern "C" void kl_menu_vertical_shade_selections_increase(void *menu) {
     menutkVerticalShadeIncreaseSelectionsByOne(asMenu(menu));
 }
 
-extern "C" void kl_menu_shade_color(void *menu, unsigned char r, unsigned char g, unsigned char b,
-                                    unsigned char a) {
+extern "C" void kl_menu_shade_color(void *menu, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
     menutkShadeColor(asMenu(menu), r, g, b, a);
 }
 

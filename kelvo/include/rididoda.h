@@ -7,6 +7,10 @@
 
 #include <stddef.h>
 
+/* The declarations stand in hand-aligned tables: one line each, the failure result in a
+ * column of its own. */
+/* clang-format off */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -445,6 +449,8 @@ void *kl_menu_spinbutton_new(const char *label, int x, int y, void *font, int st
 void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int buff_len,
                             int field_len);                                                     /* widget, or NULL: no buffer */
 void kl_menu_textinput_select_all(void *menu);                                                  /* NULL, not a text input or empty text: nothing */
+
+/* clang-format on */
 
 #ifdef __cplusplus
 }

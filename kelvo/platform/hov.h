@@ -4,6 +4,9 @@
 // implementation, chosen by the build (sdl2/), whose private state stays behind its own files.
 #pragma once
 
+// The declarations stand in hand-aligned tables.
+// clang-format off
+
 #include "rididoda.h"
 
 enum HOV_EVENT_TYPE {
@@ -147,3 +150,4 @@ HOV_MUTEX *hov_mutex_create();                     // unlocked mutex, or null
 void hov_mutex_lock(HOV_MUTEX *mutex);             // blocks; the owner may lock again
 void hov_mutex_unlock(HOV_MUTEX *mutex);           // releases one level
 void hov_mutex_destroy(HOV_MUTEX *mutex);          // null is ignored
+// clang-format on

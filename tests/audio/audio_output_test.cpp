@@ -29,7 +29,8 @@ std::vector<int16_t> sine(size_t frames, double hz, double amplitude, int channe
     std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < frames; i++)
         for (int c = 0; c < channels; c++)
-            pcm[i * channels + c] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
+            pcm[i * channels + c] =
+                static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
     return pcm;
 }
 
@@ -163,7 +164,8 @@ protected:
         const std::vector<int16_t> out = captured(playTogether({loud, loud}, 128, 128));
         const size_t at = soundStart(out);
         ASSERT_LE(2 * at + source.size(), out.size());
-        aligned.assign(out.begin() + static_cast<long>(2 * at), out.begin() + static_cast<long>(2 * at + source.size()));
+        aligned.assign(out.begin() + static_cast<long>(2 * at),
+                       out.begin() + static_cast<long>(2 * at + source.size()));
     }
 };
 

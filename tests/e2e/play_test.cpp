@@ -113,7 +113,8 @@ std::string sceneDir() {
     grid.set(0, 50, 19, 0x30);
     grid.set(0, 57, 19, 0x40);
     grid.set(0, 80, 10, 0x31);
-    if (!testsupport::writeModels(dir, testsupport::buildDir()) || !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
+    if (!testsupport::writeModels(dir, testsupport::buildDir()) ||
+        !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
         return {};
     return dir;
 }
@@ -213,9 +214,11 @@ std::string soundSceneDir(const std::string &kept) {
     grid.set(0, 45, 22, 0x40);
     grid.set(0, 50, 22, 0x30);
     grid.set(0, 57, 22, 0x40);
-    if (!testsupport::writeModels(dir, testsupport::buildDir()) || !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
+    if (!testsupport::writeModels(dir, testsupport::buildDir()) ||
+        !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
         return {};
-    for (const char *name : {"explosion.ogg", "jump.ogg", "shoot.ogg", "enemy_kill.ogg", "powerup.ogg", "powerup_small.ogg", "music.mod"})
+    for (const char *name :
+         {"explosion.ogg", "jump.ogg", "shoot.ogg", "enemy_kill.ogg", "powerup.ogg", "powerup_small.ogg", "music.mod"})
         if (kept != name)
             std::ofstream(dir + "/" + name).flush();
     return dir;

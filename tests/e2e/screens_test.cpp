@@ -296,7 +296,8 @@ protected:
     }
 };
 
-#define EXPECT_SCREEN(pred, ...) EXPECT_TRUE(pred(waitFor(pred, ##__VA_ARGS__))) << #pred << "\n" << testsupport::readFile(log)
+#define EXPECT_SCREEN(pred, ...)                                                                                       \
+    EXPECT_TRUE(pred(waitFor(pred, ##__VA_ARGS__))) << #pred << "\n" << testsupport::readFile(log)
 
 TEST_F(Screens, MenuShowsItsTitleAndFourLinesAndF4Quits) {
     start();
@@ -440,7 +441,8 @@ TEST_F(Screens, ANewHighscoreIsNamedStoredShownAndKeptForTheNextStart) {
 
     type("bob");
     key("Return");
-    Screenshot table = waitFor([](const Screenshot &s) { return titleAt(s, 16) && !inkBox(s, 0, 140, 800, 200).empty(); });
+    Screenshot table =
+        waitFor([](const Screenshot &s) { return titleAt(s, 16) && !inkBox(s, 0, 140, 800, 200).empty(); });
     ASSERT_TRUE(titleAt(table, 16));
 
     Stored stored = parseStored(highscoreFile());
@@ -473,7 +475,8 @@ TEST_F(Screens, ANewHighscoreIsNamedStoredShownAndKeptForTheNextStart) {
     EXPECT_EQ(testsupport::readFile(log).find("Unable to open highscore table"), std::string::npos);
     EXPECT_SCREEN(isMenu);
     key("F2");
-    Screenshot again = waitFor([](const Screenshot &s) { return titleAt(s, 16) && !inkBox(s, 0, 140, 800, 200).empty(); });
+    Screenshot again =
+        waitFor([](const Screenshot &s) { return titleAt(s, 16) && !inkBox(s, 0, 140, 800, 200).empty(); });
     EXPECT_EQ(again.rgb, table.rgb) << "the same table as before";
     key("Escape");
     EXPECT_SCREEN(isMenu);

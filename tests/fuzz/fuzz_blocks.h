@@ -54,7 +54,8 @@ inline std::string klmzDeflateBlocks(const std::string &in) {
         setWord(layers, at + 16, static_cast<uint32_t>(block.size()));
         tiles += block;
     }
-    std::string zstrings = deflate(strings), zrefs = deflate(refs), zobjects = deflate(objects), zlayers = deflate(layers);
+    std::string zstrings = deflate(strings), zrefs = deflate(refs), zobjects = deflate(objects),
+                zlayers = deflate(layers);
     setWord(head, 12, static_cast<uint32_t>(zstrings.size()));
     setWord(head, 20, static_cast<uint32_t>(zrefs.size()));
     setWord(head, 36, static_cast<uint32_t>(zobjects.size()));

@@ -20,9 +20,9 @@
 
 namespace {
 
-const char *const GAME_MODELS[] = {"gun", "bullet", "grenade", "enemy_left", "enemy_gunner", "enemy_grenadier",
-                                   "tank", "enemy_right", "explosion", "flamethrower", "powerup_hp",
-                                   "powerup_grenades", "player"};
+const char *const GAME_MODELS[] = {
+    "gun",         "bullet",    "grenade",      "enemy_left", "enemy_gunner",     "enemy_grenadier", "tank",
+    "enemy_right", "explosion", "flamethrower", "powerup_hp", "powerup_grenades", "player"};
 
 // The table's bytes: the input as it is, or compiled from source; empty when it does not
 // compile.

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
-
 namespace {
 
 TEST(FrameAlloc, FramesAllocateNothing) {

@@ -157,11 +157,11 @@ TEST_F(Play, FramesRunStepsOfSixteenMillisecondsAndCarryTheRest) {
     };
     // In order: each case starts with what the cases before it carried.
     const Case cases[] = {
-        {16, 1}, {17, 1}, {17, 1}, {50, 3},  // 1, then 2, then 4 ms carried
-        {5, 0},  {5, 0},  {5, 1},            // 9, 14, then 19: one step and 3 carried
-        {0, 0},  {13, 1},                    // nothing; 16: one step, nothing carried
-        {-40, 0},                            // a clock that went back counts as nothing
-        {300, 15}, {10, 1},                  // 250 at most: 15 steps, 10 carried; 20
+        {16, 1},   {17, 1}, {17, 1}, {50, 3},  // 1, then 2, then 4 ms carried
+        {5, 0},    {5, 0},  {5, 1},            // 9, 14, then 19: one step and 3 carried
+        {0, 0},    {13, 1},                    // nothing; 16: one step, nothing carried
+        {-40, 0},                              // a clock that went back counts as nothing
+        {300, 15}, {10, 1},                    // 250 at most: 15 steps, 10 carried; 20
     };
     for (const Case &c : cases) {
         int before = score;
@@ -635,8 +635,8 @@ TEST_F(Play, ADeathInsideAListOfShotsEndsPlayAfterTheFrame) {
         int health;
         bool pause;
     };
-    const Case cases[] = {{ENEMY_SHOT, 20, false}, {ENEMY_BLAST, 70, false}, {OWN_BLAST, 70, false},
-                          {ENEMY_SHOT, 20, true}};
+    const Case cases[] = {
+        {ENEMY_SHOT, 20, false}, {ENEMY_BLAST, 70, false}, {OWN_BLAST, 70, false}, {ENEMY_SHOT, 20, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "source " << c.source << (c.pause ? ", paused" : ""));
         gamestate(GAMESTATE_MENU);
@@ -647,7 +647,8 @@ TEST_F(Play, ADeathInsideAListOfShotsEndsPlayAfterTheFrame) {
         int px = player->x / 1000, py = player->y / 1000;
         player->health = c.health;
         if (c.source == ENEMY_SHOT)
-            gunman->weapon.bullet = bullet_add(gunman->weapon.bullet, px + 24, py - 12, 1800, model.bullet, BULLET_OWNER_ENEMY);
+            gunman->weapon.bullet =
+                bullet_add(gunman->weapon.bullet, px + 24, py - 12, 1800, model.bullet, BULLET_OWNER_ENEMY);
         else if (c.source == ENEMY_BLAST)
             grenadier->weapon.grenade = grenade_add(grenadier->weapon.grenade, px + 8, py - 12, 0, 0, model.grenade);
         else
@@ -772,8 +773,11 @@ ScriptedRun scriptedRun(const std::vector<int> &frame_ms) {
         unsigned code;
         bool down;
     };
-    const Event script[] = {{1, HOV_KEY_RIGHT, true}, {300, HOV_KEY_c, true}, {500, HOV_KEY_c, false},
-                            {600, HOV_KEY_z, true},   {700, HOV_KEY_z, false}};
+    const Event script[] = {{1, HOV_KEY_RIGHT, true},
+                            {300, HOV_KEY_c, true},
+                            {500, HOV_KEY_c, false},
+                            {600, HOV_KEY_z, true},
+                            {700, HOV_KEY_z, false}};
     ScriptedRun run;
     size_t next = 0;
     bool thrown = false;
@@ -844,7 +848,7 @@ TEST_F(Play, TheViewsEdgeCarriesAStandingPlayerAlongTheGroundAndUpASlope) {
     grid.floor(16, 31, 20);     // felt at y 160 up to x 256
     grid.set(1, 32, 20, 0x92);  // felt from (256, 160) up to (328, 104)
     grid.set(1, 40, 12, 0xA2);
-    grid.floor(41, 47, 13);     // felt at y 104 from x 328 on
+    grid.floor(41, 47, 13);  // felt at y 104 from x 328 on
     for (int cx = 48; cx + 15 < grid.w; cx += 16)
         grid.floor(cx, cx + 15, 13);
     start(grid);

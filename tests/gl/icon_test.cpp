@@ -2,8 +2,8 @@
 // loaded leaves start-up going without it.
 #include "image_fixture.h"
 #include "kelvo.h"
-#include "test_support.h"
 #include "process.h"
+#include "test_support.h"
 #include "x_support.h"
 
 #include <gtest/gtest.h>

@@ -57,7 +57,9 @@ protected:
     void TearDown() override { map = kl_map_unload(map); }
 
     void compile(const char *tmx, const char *out) {
-        ASSERT_EQ(testsupport::run({buildDir() + "/tools/tmx2klmz", sourceDir() + "/fixtures/data/" + tmx, out}).status, 0) << tmx;
+        ASSERT_EQ(testsupport::run({buildDir() + "/tools/tmx2klmz", sourceDir() + "/fixtures/data/" + tmx, out}).status,
+                  0)
+            << tmx;
     }
 
     KLMZ_LAYER &layer(unsigned int i) const { return reinterpret_cast<KLMZ_MAP *>(map)->layer[i]; }
@@ -150,7 +152,8 @@ TEST_F(MapLoad, MissingTilesetsFailTheLoad) {
     // A map with no "tileset" anywhere: the tool adds none when the map has no tilesets.
     writeFile(cwd + "/bare.tmx",
               "<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"8\" "
-              "tileheight=\"8\">\n <layer name=\"l\" width=\"1\" height=\"1\"><data encoding=\"csv\">0</data></layer>\n</map>\n");
+              "tileheight=\"8\">\n <layer name=\"l\" width=\"1\" height=\"1\"><data "
+              "encoding=\"csv\">0</data></layer>\n</map>\n");
     ASSERT_EQ(testsupport::run({buildDir() + "/tools/tmx2klmz", "bare.tmx", "bare.klmz"}).status, 0);
     EXPECT_EQ(kl_map_load("bare.klmz"), nullptr);
 

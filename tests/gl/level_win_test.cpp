@@ -72,7 +72,8 @@ ENEMY *target(int px, int py) {
         int ex = e->x / 1000, ey = e->y / 1000;
         if (e->health <= 0 || ex <= px || ex >= view_right)
             continue;
-        if (e->type == ENEMY_TYPE_NORMAL && ex - px < 300 && std::abs(ey - py) < 30 && (!walker || ex < walker->x / 1000))
+        if (e->type == ENEMY_TYPE_NORMAL && ex - px < 300 && std::abs(ey - py) < 30 &&
+            (!walker || ex < walker->x / 1000))
             walker = e;
         if (!best || ex < best->x / 1000)
             best = e;
@@ -284,8 +285,8 @@ TEST_P(LevelWin, TheShippedLevelCanBePlayedThroughToTheBossAndTheBossDestroyed) 
             min_health = std::min(min_health, last_health);
         }
     }
-    EXPECT_LE(boss_health, 0) << "the player ended at x " << last_x << " after " << frame << " frames, health"
-                              << trace << "; the boss at x " << boss_x << " has " << boss_health;
+    EXPECT_LE(boss_health, 0) << "the player ended at x " << last_x << " after " << frame << " frames, health" << trace
+                              << "; the boss at x " << boss_x << " has " << boss_health;
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER) << "a destroyed boss ends the game";
     std::printf("won in %d frames, lowest health %d, score %d; health changes:%s\n", frame, min_health, score,
                 trace.c_str());

@@ -163,8 +163,8 @@ TEST_F(Drawing, AlphaSheetKeepsTheImagesAlpha) {
 TEST_F(Drawing, TilemapScrollsWithItsCamera) {
     // Tile 1 red, tile 2 green; the map's columns alternate between them.
     std::string p = path("map_tiles.png");
-    ASSERT_TRUE(writePng(p, 64, 16, tileImage(64, 16, 16, 16,
-                                              {rgba(0, 0, 0, 255), rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)})));
+    ASSERT_TRUE(writePng(p, 64, 16,
+                         tileImage(64, 16, 16, 16, {rgba(0, 0, 0, 255), rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)})));
     auto *sheet = static_cast<TILESHEET *>(kl_render_tilesheet_load(p.c_str(), 16, 16, 0));
     kl_render_tilesheet_scale_algorithm(sheet, 1);
     TILEMAP_ENTRY *map = tilemapNew(0, sheet, 4095, 100, 40, 0);
@@ -196,7 +196,8 @@ TEST_F(Drawing, TilemapScrollsWithItsCamera) {
 
 TEST_F(Drawing, AnimatedTileChangesAfterItsFrameTime) {
     std::string sheet_png = path("anim_sheet.png"), frames_png = path("anim_frames.png");
-    ASSERT_TRUE(writePng(sheet_png, 32, 16, tileImage(32, 16, 16, 16, {rgba(255, 255, 255, 255), rgba(0, 0, 255, 255)})));
+    ASSERT_TRUE(
+        writePng(sheet_png, 32, 16, tileImage(32, 16, 16, 16, {rgba(255, 255, 255, 255), rgba(0, 0, 255, 255)})));
     ASSERT_TRUE(writePng(frames_png, 32, 16, tileImage(32, 16, 16, 16, {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)})));
     writeFile(path("anim.txt"), frames_png + "\nT\nF 0 0 100\nF 1 0 100\nE\n");
     void *sheet = kl_render_tilesheet_load(sheet_png.c_str(), 16, 16, 0);

@@ -257,12 +257,23 @@ void presses(const std::vector<int> &keysyms) {
     KELVO_KEYS keys = kl_keys_zero();
     KELVO_MOUSE mouse{};
     switch (gamestate_current()) {
-    case GAMESTATE_MENU: menu_handle(&keys, &mouse); break;
-    case GAMESTATE_PAUSE: pause_handle(&keys, &mouse); break;
-    case GAMESTATE_INSTRUCTIONS: instructions_handle(&keys, &mouse); break;
-    case GAMESTATE_HIGHSCORE: highscore_handle(&keys, &mouse); break;
-    case GAMESTATE_GAMEOVER: gameover_handle(&keys, &mouse); break;
-    default: break;
+    case GAMESTATE_MENU:
+        menu_handle(&keys, &mouse);
+        break;
+    case GAMESTATE_PAUSE:
+        pause_handle(&keys, &mouse);
+        break;
+    case GAMESTATE_INSTRUCTIONS:
+        instructions_handle(&keys, &mouse);
+        break;
+    case GAMESTATE_HIGHSCORE:
+        highscore_handle(&keys, &mouse);
+        break;
+    case GAMESTATE_GAMEOVER:
+        gameover_handle(&keys, &mouse);
+        break;
+    default:
+        break;
     }
 }
 

@@ -20,8 +20,11 @@ struct LevelGrid {
     std::vector<std::vector<unsigned>> layers;
 
     LevelGrid(int width, int height, int layer_count)
-        : w(width), h(height), layers(static_cast<size_t>(layer_count), std::vector<unsigned>(static_cast<size_t>(width) * height, 0)) {}
-    void set(int layer, int cx, int cy, unsigned code) { layers[static_cast<size_t>(layer)][static_cast<size_t>(cy) * w + cx] = code; }
+        : w(width), h(height),
+          layers(static_cast<size_t>(layer_count), std::vector<unsigned>(static_cast<size_t>(width) * height, 0)) {}
+    void set(int layer, int cx, int cy, unsigned code) {
+        layers[static_cast<size_t>(layer)][static_cast<size_t>(cy) * w + cx] = code;
+    }
     // A horizontal terrain line from cell column cx0 to cx1 in row cy (layer 1 unless given).
     void floor(int cx0, int cx1, int cy, int layer = 1) {
         set(layer, cx0, cy, 0x91);
@@ -46,11 +49,12 @@ inline bool writeLevel(const std::string &dir, const std::string &build_dir, con
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             << "<map version=\"1.10\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" << grid.w
             << "\" height=\"" << grid.h << "\" tilewidth=\"8\" tileheight=\"8\" infinite=\"0\">\n"
-            << " <tileset firstgid=\"1\" name=\"codes\" tilewidth=\"8\" tileheight=\"8\" tilecount=\"256\" columns=\"16\">\n"
+            << " <tileset firstgid=\"1\" name=\"codes\" tilewidth=\"8\" tileheight=\"8\" tilecount=\"256\" "
+               "columns=\"16\">\n"
             << "  <image source=\"codes.png\" width=\"128\" height=\"128\"/>\n </tileset>\n";
         for (size_t l = 0; l < grid.layers.size(); l++) {
-            out << " <layer id=\"" << l + 1 << "\" name=\"layer" << l << "\" width=\"" << grid.w << "\" height=\"" << grid.h
-                << "\">\n  <data encoding=\"csv\">\n";
+            out << " <layer id=\"" << l + 1 << "\" name=\"layer" << l << "\" width=\"" << grid.w << "\" height=\""
+                << grid.h << "\">\n  <data encoding=\"csv\">\n";
             for (size_t i = 0; i < grid.layers[l].size(); i++) {
                 unsigned code = grid.layers[l][i];
                 out << (code ? code + 1 : 0) << (i + 1 < grid.layers[l].size() ? "," : "\n");

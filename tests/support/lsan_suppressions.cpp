@@ -4,9 +4,8 @@
 
 namespace testsupport {
 
-const char system_leaks[] =
-    "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libdrm\n"
-    "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libLLVM\nleak:libfontconfig\n";
+const char system_leaks[] = "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:swrast_dri\nleak:libdrm\n"
+                            "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libLLVM\nleak:libfontconfig\n";
 
 }  // namespace testsupport
 

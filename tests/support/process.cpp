@@ -69,7 +69,8 @@ int statusOf(int status) {
 bool drain(int fd, std::string &out, std::chrono::steady_clock::time_point end) {
     char buf[4096];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return false;
         pollfd p{fd, POLLIN, 0};

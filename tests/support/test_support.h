@@ -8,8 +8,8 @@
 
 namespace testsupport {
 
-std::string sourceDir();   // tests/ in the source tree
-std::string buildDir();    // top of the build tree
+std::string sourceDir();  // tests/ in the source tree
+std::string buildDir();   // top of the build tree
 void writeFile(const std::string &path, const std::string &bytes);
 std::string readFile(const std::string &path);
 

@@ -1,8 +1,8 @@
 // x_screenshot: runs x_window_shot into a temporary PPM and reads it back.
 #include "x_screenshot.h"
 
-#include "test_support.h"
 #include "process.h"
+#include "test_support.h"
 
 #include <cstdio>
 #include <fstream>

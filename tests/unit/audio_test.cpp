@@ -86,13 +86,23 @@ struct Decoded {
 };
 
 TEST(AudioSampleMix, BlendsTwoSamplesAsDocumented) {
-    struct Case { int16_t a, b, mixed; };
+    struct Case {
+        int16_t a, b, mixed;
+    };
     const Case cases[] = {
-        {16384, 16384, 24576}, {30000, 0, 30000}, {0, 30000, 30000}, {1000, -1000, 0},
-        {-16384, -16384, -24576}, {100, 200, 300}, {85, 85, 170}, {-32768, -32768, -32768},
+        {16384, 16384, 24576},
+        {30000, 0, 30000},
+        {0, 30000, 30000},
+        {1000, -1000, 0},
+        {-16384, -16384, -24576},
+        {100, 200, 300},
+        {85, 85, 170},
+        {-32768, -32768, -32768},
         // Near full scale the blend passes 32767 by a step or two; it is held at 32767
         // instead of wrapping to the negative end.
-        {32767, 32767, 32767}, {32700, 32700, 32767}, {32000, 32000, 32750},
+        {32767, 32767, 32767},
+        {32700, 32700, 32767},
+        {32000, 32000, 32750},
     };
     for (const Case &c : cases)
         EXPECT_EQ(audioSampleMix(c.a, c.b), c.mixed) << c.a << " + " << c.b;
@@ -216,16 +226,21 @@ TEST(AudioCompressor, ReleasesBy1Over64PlusOneAndSnapsBackToOne) {
 }
 
 TEST(AudioCompressor, AttacksAtOnceReleasesTowardTheTargetAndSwitchesOffWhenDisabled) {
-    struct Case { int compression; int32_t deflection; int enabled; int result; };
+    struct Case {
+        int compression;
+        int32_t deflection;
+        int enabled;
+        int result;
+    };
     const Case cases[] = {
-        {1, 65000, 1, 254},     // attack: 65000 / 256 + 1 at once
-        {1, 32767, 1, 1},       // fits 16 bits: no compression
-        {1, 32768, 1, 129},     // just past 16 bits: 32768 / 256 + 1
-        {300, 40000, 1, 296},   // target 157: 300 + (-143 >> 6) - 1
-        {158, 40000, 1, 157},   // would fall below the target: stops there
-        {157, 40000, 1, 157},   // at the target: unchanged
-        {300, 65000, 1, 298},   // target 254: 300 + (-46 >> 6) - 1
-        {300, 1, 0, 1},         // disabled: 1 at once
+        {1, 65000, 1, 254},    // attack: 65000 / 256 + 1 at once
+        {1, 32767, 1, 1},      // fits 16 bits: no compression
+        {1, 32768, 1, 129},    // just past 16 bits: 32768 / 256 + 1
+        {300, 40000, 1, 296},  // target 157: 300 + (-143 >> 6) - 1
+        {158, 40000, 1, 157},  // would fall below the target: stops there
+        {157, 40000, 1, 157},  // at the target: unchanged
+        {300, 65000, 1, 298},  // target 254: 300 + (-46 >> 6) - 1
+        {300, 1, 0, 1},        // disabled: 1 at once
     };
     for (const Case &c : cases)
         EXPECT_EQ(audioCompressionStep(c.compression, c.deflection, c.enabled), c.result)
@@ -251,7 +266,8 @@ std::vector<int16_t> sine(size_t frames, double hz, double amplitude, int channe
     std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < frames; i++)
         for (int c = 0; c < channels; c++)
-            pcm[i * channels + c] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
+            pcm[i * channels + c] =
+                static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
     return pcm;
 }
 
@@ -292,9 +308,7 @@ protected:
 
     static AUDIO_HANDLE *handle(void *p) { return static_cast<AUDIO_HANDLE *>(p); }
 
-    static uint32_t slotKey(int slot) {
-        return std::atomic_ref<uint32_t>(kelvo->audio.playback_chan[slot].key).load();
-    }
+    static uint32_t slotKey(int slot) { return std::atomic_ref<uint32_t>(kelvo->audio.playback_chan[slot].key).load(); }
 
     static bool waitUntilStopped(int key) {
         for (int i = 0; i < 1000 && kl_sound_playback_status(key) == 0; i++)
@@ -548,12 +562,14 @@ TEST_F(Sound, AVorbisLengthItsFileCannotHoldIsRefusedBeforeDecoding) {
     const std::string real = readFile(cwd + "/blip.ogg");
     // At most 4096 frames per file byte: this file of a few kilobytes holds under 9 minutes.
     ASSERT_LT(real.size() * 4096, 9u * 60u * 44100u);
-    struct Case { uint64_t frames; unsigned int size; };  // size 0: refused
+    struct Case {
+        uint64_t frames;
+        unsigned int size;
+    };  // size 0: refused
     const Case cases[] = {
-        {2205, 2205u * 4u},
-        {44100, 176400u},             // longer than its data but plausible: silence after it
-        {9u * 60u * 44100u, 0},       // more than the file can hold, under the hard cap
-        {11u * 60u * 44100u, 0},      // past the ten-minute cap
+        {2205, 2205u * 4u},      {44100, 176400u},  // longer than its data but plausible: silence after it
+        {9u * 60u * 44100u, 0},                     // more than the file can hold, under the hard cap
+        {11u * 60u * 44100u, 0},                    // past the ten-minute cap
         {0xFFFFFFFFull, 0},
     };
     for (const Case &c : cases) {
@@ -607,10 +623,9 @@ TEST_F(Sound, VorbisCommentLengthsBeyondTheirHeaderAreRefused) {
         return bad;
     };
     const std::string cases[] = {
-        withWord(count_at, 0x7FFFFFFFu),  // two billion comments in a few bytes
-        withWord(count_at, 0xFFFFFFFFu),
-        withWord(count_at, 1),            // one comment, but not even its length follows
-        withWord(vendor_at, 0x7FFFFFF0u), // a vendor string longer than the file
+        withWord(count_at, 0x7FFFFFFFu),                         // two billion comments in a few bytes
+        withWord(count_at, 0xFFFFFFFFu), withWord(count_at, 1),  // one comment, but not even its length follows
+        withWord(vendor_at, 0x7FFFFFF0u),                        // a vendor string longer than the file
     };
     for (size_t i = 0; i < std::size(cases); i++) {
         writeFile(cwd + "/bad.ogg", cases[i]);
@@ -747,7 +762,8 @@ TEST(AudioStartUp, NoSoundDeviceStartsSilentlyWithOneLineGivingTheReason) {
 
 TEST(AudioStartUp, TheDriverTheTestsAskForCountsAsADevice) {
     ASSERT_NE(kl_init_partial("audio-test"), nullptr);
-    EXPECT_EQ(kl_audio_available(), 1) << "SDL_AUDIODRIVER=" << (std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "");
+    EXPECT_EQ(kl_audio_available(), 1) << "SDL_AUDIODRIVER="
+                                       << (std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "");
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST_F(Files, SearchOrderWriteDirThenWorkingDirThenDataDir) {
     writeFile(cwd + "/cd.txt", "cwd");
     writeFile(data + "/cd.txt", "data");
     writeFile(data + "/sub/d.txt", "data");
-    struct Case { const char *name, *expected; } cases[] = {
+    struct Case {
+        const char *name, *expected;
+    } cases[] = {
         {"all.txt", "write"}, {"wd.txt", "write"}, {"cd.txt", "cwd"}, {"sub/d.txt", "data"}, {"missing.txt", "<none>"},
     };
     for (const Case &c : cases)
@@ -176,8 +178,7 @@ TEST_F(Files, WriteDirNamesCannotLeaveTheWriteDirectory) {
     const std::string outside = tempDir() + "/xdg/outside.txt";  // the write dir's parent
     const std::string absolute = tempDir() + "/absolute.txt";
     const char *const escaping[] = {
-        "../outside.txt", "sub/../../outside.txt", "./../outside.txt", "..", "sub/..", "sub/../x.txt",
-        absolute.c_str(),
+        "../outside.txt", "sub/../../outside.txt", "./../outside.txt", "..", "sub/..", "sub/../x.txt", absolute.c_str(),
     };
     std::filesystem::create_directories(write + "/sub");
     for (const char *mode : {"wb", "w", "a", "ab", "r+", "rb+", "w+"}) {
@@ -526,7 +527,10 @@ TEST_F(Files, DamagedAndCutShortBlocksFail) {
     writeBlocks("whole.bin", {text}, "");
     std::string raw = readFile(write + "/whole.bin");
     std::vector<char> out(4000);
-    struct Case { const char *what; std::string bytes; } cases[] = {
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
         {"cut short", raw.substr(0, raw.size() - 10)},
         {"header only", raw.substr(0, 4)},
         {"empty", ""},
@@ -571,7 +575,10 @@ TEST_F(Files, ListingRealDirectories) {
     writeFile(cwd + "/lv/b.map", "b");
     writeFile(write + "/lv/c.map", "c");
 
-    struct Seen { std::string name; unsigned int flags; };
+    struct Seen {
+        std::string name;
+        unsigned int flags;
+    };
     auto list = [](unsigned int type, unsigned int *n) {
         std::vector<Seen> seen;
         void *head = kl_file_list("lv", type, n);

@@ -4,8 +4,8 @@
 // stb_truetype draws them.
 #include "gl_support.h"
 #include "kelvo.h"
-#include "text.h"
 #include "test_support.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +154,7 @@ const std::vector<Damage> damages = {
     {"ascent equal to descent", "vectroid.ttf",
      [](FontBytes &f) { f.put16(f.table("hhea") + 6, f.u16(f.table("hhea") + 4)); }},
     {"more glyphs than locations", "vectroid.ttf", [](FontBytes &f) { f.put16(f.table("maxp") + 4, 0xFFFF); }},
-    {"a glyph location far past the outlines", "vectroid.ttf",
-     [](FontBytes &f) { f.put32(f.locaAt(5), 0x7FFFFFF0u); }},
+    {"a glyph location far past the outlines", "vectroid.ttf", [](FontBytes &f) { f.put32(f.locaAt(5), 0x7FFFFFF0u); }},
     {"glyph locations going backwards", "vectroid.ttf", [](FontBytes &f) { f.put32(f.locaAt(5), 0); }},
     {"a contour count past the glyph", "vectroid.ttf",
      [](FontBytes &f) { f.put16(f.glyph(f.roomyGlyphs(12, 1)[0]), 0x7FFF); }},

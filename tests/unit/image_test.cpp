@@ -231,7 +231,8 @@ TEST_F(Images, UnmountMatchesThePathTheImageWasOpenedUnder) {
 TEST_F(Images, NamesAreComparedExactly) {
     ASSERT_EQ(mount("e.img", makeImage({{"Dir/Five.txt", "12345"}})), 0);
     EXPECT_EQ(openAndRead("Dir/Five.txt"), "12345");
-    for (const char *name : {"dir/five.txt", "DIR/FIVE.TXT", "Dir\\Five.txt", "Dir/Five.tx", "Dir/Five.txt ", "Five.txt"})
+    for (const char *name :
+         {"dir/five.txt", "DIR/FIVE.TXT", "Dir\\Five.txt", "Dir/Five.tx", "Dir/Five.txt ", "Five.txt"})
         EXPECT_EQ(kl_file_open(name, "rb"), nullptr) << name;
 }
 
@@ -353,7 +354,8 @@ TEST_F(Images, CompressedBlockInAMemberStopsAtItsEnd) {
     ASSERT_EQ(kl_file_write_compressed(w, text.data(), static_cast<int>(text.size())), 0);
     kl_file_close(w);
     std::string block = readFile(write + "/blk.bin");
-    ASSERT_EQ(mount("z.img", makeImage({{"whole", block + "tail"}, {"cut", block.substr(0, block.size() - 5)},
+    ASSERT_EQ(mount("z.img", makeImage({{"whole", block + "tail"},
+                                        {"cut", block.substr(0, block.size() - 5)},
                                         {"next", block.substr(block.size() - 5)}})),
               0);
     std::vector<char> out(4000);

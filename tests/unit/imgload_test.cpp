@@ -33,8 +33,8 @@ std::string be(unsigned int v, int bytes) {
 
 // Headers alone, no pixel data.
 std::string bmp(unsigned int w, unsigned int h) {
-    return "BM" + le(54, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) + le(32, 2) +
-           le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4);
+    return "BM" + le(54, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(w, 4) + le(h, 4) + le(1, 2) + le(32, 2) + le(0, 4) +
+           le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4);
 }
 
 std::string tga(unsigned int w, unsigned int h) {
@@ -46,8 +46,8 @@ std::string pnm(unsigned int w, unsigned int h) {
 }
 
 std::string png(unsigned int w, unsigned int h) {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be(13, 4) + "IHDR" + be(w, 4) + be(h, 4) + std::string("\x08\x06\0\0\0", 5) +
-           be(0, 4) + be(0, 4) + "IEND" + be(0, 4);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be(13, 4) + "IHDR" + be(w, 4) + be(h, 4) +
+           std::string("\x08\x06\0\0\0", 5) + be(0, 4) + be(0, 4) + "IEND" + be(0, 4);
 }
 
 class ImageLoad : public testing::Test {
@@ -64,16 +64,11 @@ TEST_F(ImageLoad, OversizedHeadersAreRefusedBeforeDecoding) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"bmp one column too wide", bmp(16385, 1)},
-        {"bmp one row too tall", bmp(1, 16385)},
-        {"bmp 2^24 pixels and a row", bmp(8192, 2049)},
-        {"bmp of a gigabyte", bmp(16384, 16384)},
-        {"tga at its largest", tga(65535, 65535)},
-        {"tga one column too wide", tga(16385, 1)},
-        {"pnm one row too tall", pnm(1, 16385)},
-        {"pnm of sixty thousand squared", pnm(60000, 60000)},
-        {"png one column too wide", png(16385, 1)},
-        {"png of a gigabyte", png(16384, 16384)},
+        {"bmp one column too wide", bmp(16385, 1)},     {"bmp one row too tall", bmp(1, 16385)},
+        {"bmp 2^24 pixels and a row", bmp(8192, 2049)}, {"bmp of a gigabyte", bmp(16384, 16384)},
+        {"tga at its largest", tga(65535, 65535)},      {"tga one column too wide", tga(16385, 1)},
+        {"pnm one row too tall", pnm(1, 16385)},        {"pnm of sixty thousand squared", pnm(60000, 60000)},
+        {"png one column too wide", png(16385, 1)},     {"png of a gigabyte", png(16384, 16384)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,12 +68,18 @@ struct RawMap {
         }
         blocks.push_back(deflate(words(layer_words)));
         blocks.insert(blocks.end(), tiles.begin(), tiles.end());
-        std::vector<uint32_t> head = {magic, version,
-            static_cast<uint32_t>(strings.size()), static_cast<uint32_t>(blocks[0].size()),
-            static_cast<uint32_t>(refs.size() * 4), static_cast<uint32_t>(blocks[1].size()),
-            static_cast<uint32_t>(layers.size() / 8), static_cast<uint32_t>(blocks[3].size()),
-            static_cast<uint32_t>(objects.size() / 4), static_cast<uint32_t>(blocks[2].size()),
-            static_cast<uint32_t>(refs.size() / 2), main_ref};
+        std::vector<uint32_t> head = {magic,
+                                      version,
+                                      static_cast<uint32_t>(strings.size()),
+                                      static_cast<uint32_t>(blocks[0].size()),
+                                      static_cast<uint32_t>(refs.size() * 4),
+                                      static_cast<uint32_t>(blocks[1].size()),
+                                      static_cast<uint32_t>(layers.size() / 8),
+                                      static_cast<uint32_t>(blocks[3].size()),
+                                      static_cast<uint32_t>(objects.size() / 4),
+                                      static_cast<uint32_t>(blocks[2].size()),
+                                      static_cast<uint32_t>(refs.size() / 2),
+                                      main_ref};
         if (damage)
             damage(head, blocks);
         std::string out = words(head);
@@ -251,10 +257,14 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
         return m;
     };
     auto head = [](int word, uint32_t value) {
-        return [=](RawMap &m) { m.damage = [=](std::vector<uint32_t> &h, std::vector<std::string> &) { h[word] = value; }; };
+        return [=](RawMap &m) {
+            m.damage = [=](std::vector<uint32_t> &h, std::vector<std::string> &) { h[word] = value; };
+        };
     };
     auto block = [](int index, std::string bytes) {
-        return [=](RawMap &m) { m.damage = [=](std::vector<uint32_t> &, std::vector<std::string> &b) { b[index] = bytes; }; };
+        return [=](RawMap &m) {
+            m.damage = [=](std::vector<uint32_t> &, std::vector<std::string> &b) { b[index] = bytes; };
+        };
     };
     struct Case {
         const char *what;
@@ -270,7 +280,10 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
         {"key offset outside the strings", with([](RawMap &m) { m.refs[0] = 23; })},
         {"value offset negative", with([](RawMap &m) { m.refs[1] = static_cast<uint32_t>(-5); })},
         {"string without its terminator", with([](RawMap &m) { m.strings.pop_back(); })},
-        {"property list without its end marker", with([](RawMap &m) { m.refs = {0, 8, END, END, 14, 19, END, END, 14, 19}; m.objects[3] = 4; })},
+        {"property list without its end marker", with([](RawMap &m) {
+             m.refs = {0, 8, END, END, 14, 19, END, END, 14, 19};
+             m.objects[3] = 4;
+         })},
         {"map list past the references", with([](RawMap &m) { m.main_ref = 5; })},
         {"object list past the references", with([](RawMap &m) { m.objects[3] = 99; })},
         {"layer list past the references", with([](RawMap &m) { m.layers[5] = 0x80000000u; })},
@@ -278,8 +291,14 @@ TEST_F(Klmz, DamagedMapsFailToLoad) {
         {"more layers than the table holds", with(head(6, 2))},
         {"object count no block could hold", with(head(8, 0x0ffffff0u))},
         {"tile block shorter than the layer", with([](RawMap &m) { m.layers[0] = 3; })},
-        {"tile block longer than the layer", with([](RawMap &m) { m.layers[1] = 0; m.layers[0] = 1; })},
-        {"layer of a billion cells", with([](RawMap &m) { m.layers[0] = 0x7fffffff; m.layers[1] = 0x7fffffff; })},
+        {"tile block longer than the layer", with([](RawMap &m) {
+             m.layers[1] = 0;
+             m.layers[0] = 1;
+         })},
+        {"layer of a billion cells", with([](RawMap &m) {
+             m.layers[0] = 0x7fffffff;
+             m.layers[1] = 0x7fffffff;
+         })},
         {"missing tile block", with([](RawMap &m) { m.cells.clear(); })},
         {"tile width 0", with([](RawMap &m) { m.layers[6] = 0; })},
         {"tile width 4097", with([](RawMap &m) { m.layers[6] = 4097; })},
@@ -386,22 +405,27 @@ TEST_F(Klmz, ClaimsAreCappedBeforeAllocating) {
         bool loads;
         unsigned long long claimed;  // 0: the load itself is the test
     } cases[] = {
-        {"4096 x 4096 cells, the most a map holds", [&] { return layerOf(square, square, std::vector<uint32_t>(square * square)); }, true, 0},
+        {"4096 x 4096 cells, the most a map holds",
+         [&] { return layerOf(square, square, std::vector<uint32_t>(square * square)); }, true, 0},
         {"65536 cells wide, the widest layer", [&] { return layerOf(side, 1, std::vector<uint32_t>(side)); }, true, 0},
         {"65537 cells wide", [&] { return layerOf(side + 1, 1, std::vector<uint32_t>(side + 1)); }, false, 0},
         {"65537 cells high", [&] { return layerOf(1, side + 1, std::vector<uint32_t>(side + 1)); }, false, 0},
-        {"4097 x 4096 cells", [&] { return layerOf(square + 1, square, std::vector<uint32_t>((square + 1) * square)); }, false, 0},
-        {"4096 x 4096 cells and one more in a second layer", [&] {
+        {"4097 x 4096 cells", [&] { return layerOf(square + 1, square, std::vector<uint32_t>((square + 1) * square)); },
+         false, 0},
+        {"4096 x 4096 cells and one more in a second layer",
+         [&] {
              RawMap m = layerOf(square, square, std::vector<uint32_t>(square * square));
              m.layers.insert(m.layers.end(), {1, 1, 0, 0, 0, 2, 16, 8});
              m.cells.push_back({0});
              return m;
-         }, false, 0},
+         },
+         false, 0},
         {"64 layers", [] { return layers(64); }, true, 0},
         {"65 layers", [] { return layers(65); }, false, 0},
         // 2.1 MB of tile block may plausibly inflate to the 2 GiB this layer claims.
         {"536870911 x 1 cells", [] { return layerOf(536870911u, 1, noiseWords(530000)); }, false, 536870911ull * 4},
-        {"string data of 1 GiB", [] {
+        {"string data of 1 GiB",
+         [] {
              RawMap m;
              m.damage = [](std::vector<uint32_t> &head, std::vector<std::string> &blocks) {
                  blocks[0] = deflate(std::string(reinterpret_cast<const char *>(noiseWords(275000).data()), 1100000));
@@ -409,7 +433,8 @@ TEST_F(Klmz, ClaimsAreCappedBeforeAllocating) {
                  head[3] = static_cast<uint32_t>(blocks[0].size());
              };
              return m;
-         }, false, 1ull << 30},
+         },
+         false, 1ull << 30},
     };
     for (const Case &c : cases) {
         std::string path = put("cap.klmz", c.make().bytes());
@@ -426,10 +451,12 @@ TEST_F(Klmz, ClaimsAreCappedBeforeAllocating) {
 }
 
 TEST_F(Klmz, CompilerRejectsMalformedMaps) {
-    std::string tsx_ok = R"(<tileset firstgid="1" name="t" tilewidth="8" tileheight="8" tilecount="4"><image source="t.png"/></tileset>)";
+    std::string tsx_ok =
+        R"(<tileset firstgid="1" name="t" tilewidth="8" tileheight="8" tilecount="4"><image source="t.png"/></tileset>)";
     auto map = [&](const std::string &attrs, const std::string &body) {
         return "<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" width=\"2\" height=\"1\" tilewidth=\"8\" "
-               "tileheight=\"8\" infinite=\"0\"" + attrs + ">\n " + tsx_ok + "\n" + body + "</map>\n";
+               "tileheight=\"8\" infinite=\"0\"" +
+               attrs + ">\n " + tsx_ok + "\n" + body + "</map>\n";
     };
     auto layer = [](const std::string &data) {
         return " <layer name=\"l\" width=\"2\" height=\"1\">\n  " + data + "\n </layer>\n";
@@ -449,19 +476,29 @@ TEST_F(Klmz, CompilerRejectsMalformedMaps) {
         {map("", layer("<data encoding=\"csv\">5,0</data>")), 5, "beyond its tileset"},
         {map("", layer("<data encoding=\"csv\">1,0")), 6, "closes <data>"},
         {map("", layer("<data encoding=\"csv\">1,0</date>")), 5, "closes <data>"},
-        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\">\n<layer>\n", 3, "never closed"},
+        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\">\n<layer>\n", 3,
+         "never closed"},
         {map("", layer("<data encoding=\"csv\">1,&bogus;</data>")), 5, "unknown entity"},
-        {"<?xml version=\"1.0\"?>\n<map orientation=\"staggered\" tilewidth=\"8\" tileheight=\"8\"/>\n", 2, "not supported"},
-        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\" infinite=\"1\"/>\n", 2, "infinite"},
-        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"0\" tileheight=\"8\"/>\n", 2, "tilewidth"},
-        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\">\n<properties>\n<property value=\"1\"/>\n</properties>\n<layer/></map>\n", 4, "without a name"},
-        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\" a='1' a='2'/>\n", 2, "given twice"},
+        {"<?xml version=\"1.0\"?>\n<map orientation=\"staggered\" tilewidth=\"8\" tileheight=\"8\"/>\n", 2,
+         "not supported"},
+        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\" infinite=\"1\"/>\n",
+         2, "infinite"},
+        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"0\" tileheight=\"8\"/>\n", 2,
+         "tilewidth"},
+        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" "
+         "tileheight=\"8\">\n<properties>\n<property value=\"1\"/>\n</properties>\n<layer/></map>\n",
+         4, "without a name"},
+        {"<?xml version=\"1.0\"?>\n<map orientation=\"orthogonal\" tilewidth=\"8\" tileheight=\"8\" a='1' a='2'/>\n", 2,
+         "given twice"},
         {"<?xml version=\"1.0\"?>\n\n<tileset/>\n", 3, "expected a <map>"},
-        {map("", " <layer name=\"l\" width=\"2\" height=\"1\">\n  <data encoding=\"csv\">1,0</data>\n </layer>\n <tileset firstgid=\"9\" source=\"missing.tsx\"/>\n"), 7, "missing.tsx"},
+        {map("", " <layer name=\"l\" width=\"2\" height=\"1\">\n  <data encoding=\"csv\">1,0</data>\n </layer>\n "
+                 "<tileset firstgid=\"9\" source=\"missing.tsx\"/>\n"),
+         7, "missing.tsx"},
         // Each nested element is a frame of the reader's stack: far more than any map needs.
         {map("", repeat("<group>", 200000) + repeat("</group>", 200000) + "\n"), 4, "nested more than 256 deep"},
         // A megabyte of zeros behind a few bytes of zlib: the layer holds two cells.
-        {map("", layer("<data encoding=\"base64\" compression=\"zlib\">" + base64(deflate(std::string(1 << 20, '\0'))) + "</data>")),
+        {map("", layer("<data encoding=\"base64\" compression=\"zlib\">" + base64(deflate(std::string(1 << 20, '\0'))) +
+                       "</data>")),
          5, "inflates to more than the layer's 2 cells"},
         {map("", " <layer name=\"l\" width=\"65537\" height=\"1\"/>\n"), 4, "too large"},
     };

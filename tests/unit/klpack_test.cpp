@@ -87,8 +87,7 @@ protected:
 
 TEST_F(Klpack, PackedFilesReadBackByteForByte) {
     std::string image = tempDir() + "/data.img";
-    ASSERT_EQ(run({"pack", image, "-C", src, "models.stz", "gfx", "empty.txt"}), 0)
-        << readFile(tempDir() + "/out.txt");
+    ASSERT_EQ(run({"pack", image, "-C", src, "models.stz", "gfx", "empty.txt"}), 0) << readFile(tempDir() + "/out.txt");
     ASSERT_EQ(kl_fs_mount(image.c_str()), 0);
     EXPECT_EQ(kelvo->fs.mount->dir_ents, files.size());
     expectAllMembers();
@@ -124,7 +123,11 @@ TEST_F(Klpack, AppendedToAnExecutableItStillRunsAndMounts) {
 TEST_F(Klpack, RefusesWhatCannotBeStored) {
     std::string image = tempDir() + "/bad.img";
     std::string long_name(128, 'n');
-    struct Case { const char *what; std::vector<std::string> args; int status; } cases[] = {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
         {"name of 128 bytes", {"pack", image, long_name + "=" + src + "/models.stz"}, 1},
         {"absolute member name", {"pack", image, "/abs=" + src + "/models.stz"}, 1},
         {"member named twice", {"pack", image, "-C", src, "models.stz", "models.stz"}, 1},
@@ -160,7 +163,8 @@ TEST_F(Klpack, ProgramMountsItsOwnAppendedImage) {
     ASSERT_EQ(run({"pack", image, "-C", src, "models.stz"}), 0);
     ASSERT_EQ(run({"append", copy, image}), 0);
     setenv("KLPACK_SELF", "1", 1);
-    testsupport::RunResult self = testsupport::run({copy, "--gtest_filter=Klpack.ProgramMountsItsOwnAppendedImage"}, true);
+    testsupport::RunResult self =
+        testsupport::run({copy, "--gtest_filter=Klpack.ProgramMountsItsOwnAppendedImage"}, true);
     unsetenv("KLPACK_SELF");
     EXPECT_EQ(self.status, 0) << self.output;
 }
@@ -218,7 +222,8 @@ TEST(ToolOutput, OnlyASuccessfulRunReplacesTheOutput) {
         testsupport::RunResult ok = testsupport::run(good, true);
         EXPECT_EQ(ok.status, 0) << r.tool << ": " << ok.output;
         EXPECT_NE(readFile(out + ".old"), "old") << r.tool;
-        EXPECT_EQ(entries(dir + "/out"), (std::vector<std::string>{r.tool + std::string(".dir"), r.tool + std::string(".old")}))
+        EXPECT_EQ(entries(dir + "/out"),
+                  (std::vector<std::string>{r.tool + std::string(".dir"), r.tool + std::string(".old")}))
             << r.tool << ": no temporary file is left";
         std::filesystem::remove(out + ".old");
         std::filesystem::remove(out + ".dir");

@@ -127,8 +127,8 @@ TEST_F(Map, EachLineKindGivesItsDrawnAndCollisionSegment) {
         {0x93, 3, 5, 6, 8, {32, 48, 56, 72}, {24, 40, 56, 72}, MAP_SLOPE_DOWN, MAP_SLOPE_UP},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "start code 0x" << std::hex << c.start << " at " << std::dec << c.sx
-                                        << ", " << c.sy);
+        SCOPED_TRACE(testing::Message() << "start code 0x" << std::hex << c.start << " at " << std::dec << c.sx << ", "
+                                        << c.sy);
         Level level(16, 16);
         level.set(1, c.sx, c.sy, c.start);
         level.set(1, c.ex, c.ey, c.start + 0x10);
@@ -183,8 +183,8 @@ TEST_F(Map, ALongLineIsFeltOnlyFromTheSectionOfItsStartCell) {
     EXPECT_EQ(map_section_lines(0), 1u);
     EXPECT_EQ(map_section_lines(1), 0u);
     expect_drawn(0, 0, LINE{24, 168, 328, 168});
-    int post[4] = {0, -10, 0, 10};     // a vertical post 20 pixels high, one segment
-    int wide[6] = {0, -5, 20, 5, 0, -5};  // points spanning 20 pixels (the last is not counted)
+    int post[4] = {0, -10, 0, 10};                 // a vertical post 20 pixels high, one segment
+    int wide[6] = {0, -5, 20, 5, 0, -5};           // points spanning 20 pixels (the last is not counted)
     EXPECT_EQ(map_collide(post, 1, 100, 160), 1);  // section 0
     EXPECT_EQ(map_collide(post, 1, 200, 160), 0);  // section 1: the line is not there
     EXPECT_EQ(map_collide(wide, 2, 120, 160), 1);  // 120 to 140: sections 0 and 1
@@ -259,7 +259,7 @@ TEST_F(Map, PowerUpsArePickedUpStrictlyInsideTenPixels) {
         int x, y;
         bool taken;
     };
-    const Case cases[] = {{96, 96, true},  {105, 87, true},  {87, 105, true},   {106, 96, false},
+    const Case cases[] = {{96, 96, true},  {105, 87, true},  {87, 105, true}, {106, 96, false},
                           {86, 96, false}, {96, 106, false}, {96, 86, false}, {200, 200, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
@@ -395,7 +395,7 @@ TEST_F(Map, UnknownObjectCodesAreReportedAndIgnored) {
 
 TEST_F(Map, AStartCodeWithoutAnEndIsReportedAndIgnored) {
     Level level(32, 32, 2);
-    level.set(1, 3, 3, 0x91);   // the only end lies behind it
+    level.set(1, 3, 3, 0x91);  // the only end lies behind it
     level.set(1, 1, 3, 0xA1);
     level.set(2, 30, 5, 0x92);  // runs off the top edge
     level.set(2, 5, 0, 0x90);   // nothing above row 0

@@ -37,7 +37,6 @@ protected:
         testsupport::drainEvents();
     }
 
-
     // One frame in which the key goes down (and is held until released).
     static int press(void *menu, unsigned int keysym) {
         testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, keysym);
@@ -197,7 +196,8 @@ TEST_F(Menus, TextInputTakesOnlyWhatFitsOfAnExistingBuffer) {
     EXPECT_EQ(rec(in)->codepoint_use, 7);
     kl_menu_free(in);
 
-    char bad[8] = "ab\xFF" "cdef";
+    char bad[8] = "ab\xFF"
+                  "cdef";
     in = kl_menu_textinput_new(0, 0, font, bad, 8, 400);
     EXPECT_LE(rec(in)->textinput_buf_use, 7);
     idle(in);
@@ -345,10 +345,10 @@ TEST_F(Menus, SpinButtonWrapsAtItsEnds) {
         int value;
     };
     const std::vector<Step> steps = {
-        {HOV_KEY_UP, 3},    {HOV_KEY_UP, 6},    {HOV_KEY_UP, 9},     {HOV_KEY_UP, 10},  // clamped
-        {HOV_KEY_UP, 0},                                                                 // wraps
-        {HOV_KEY_DOWN, 10},                                                              // wraps
-        {HOV_KEY_DOWN, 7},  {HOV_KEY_DOWN, 4},  {HOV_KEY_DOWN, 1},   {HOV_KEY_DOWN, 0}, // clamped
+        {HOV_KEY_UP, 3},    {HOV_KEY_UP, 6},    {HOV_KEY_UP, 9},   {HOV_KEY_UP, 10},   // clamped
+        {HOV_KEY_UP, 0},                                                               // wraps
+        {HOV_KEY_DOWN, 10},                                                            // wraps
+        {HOV_KEY_DOWN, 7},  {HOV_KEY_DOWN, 4},  {HOV_KEY_DOWN, 1}, {HOV_KEY_DOWN, 0},  // clamped
         {HOV_KEY_DOWN, 10}, {HOV_KEY_RIGHT, 5}, {HOV_KEY_LEFT, 5},
     };
     for (const Step &s : steps) {
@@ -442,8 +442,8 @@ TEST_F(Menus, HorizontalMenuMovesAndChooses) {
     EXPECT_EQ(menutkOptionPosition(m, 1), yes_w + 2 * font->font_height);
     float width = static_cast<float>(menutkOptionWidth(m, 1) + 8) * m->swgran;
     EXPECT_FLOAT_EQ(m->hl.box.x2, width) << "the highlight as wide as the option and 8 pixels";
-    EXPECT_FLOAT_EQ(m->hl.x, static_cast<float>(menutkOptionPosition(m, 1) - font->ascent + font->font_height - 4) *
-                                 m->swgran);
+    EXPECT_FLOAT_EQ(m->hl.x,
+                    static_cast<float>(menutkOptionPosition(m, 1) - font->ascent + font->font_height - 4) * m->swgran);
     tap(menu, HOV_KEY_RIGHT);
     EXPECT_EQ(kl_menu_peek(menu, nullptr), 0) << "right from the last wraps to the first";
     tap(menu, HOV_KEY_RIGHT);

@@ -43,7 +43,8 @@ bool pointAt(const PARTICLE *e, int i, int x, int y) {
 
 TEST_F(Particles, NewEmitterStartsEmptyInLevelUnits) {
     PARTICLE *pulse = particle_emitter_new(30, 100, 8000, 10000, 255, 0, 0, PARTICLE_TYPE_PULSE, 12, 34, 0, -100, 100);
-    PARTICLE *shower = particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 5, 6, 0, 1700, 1900);
+    PARTICLE *shower =
+        particle_emitter_new(700, 300, 1, 20000, 255, 255, 0, PARTICLE_TYPE_RADIAL_SHOWER, 5, 6, 0, 1700, 1900);
     ASSERT_NE(pulse, nullptr);
     ASSERT_NE(shower, nullptr);
     EXPECT_EQ(particle_emitter_count(), 2);
@@ -78,7 +79,8 @@ TEST_F(Particles, PulseFiresItsWholePoolOnceAndGoesWhenTheLastExpires) {
 }
 
 TEST_F(Particles, ShowerStartsItsRateIntoFreeSlotsOnly) {
-    PARTICLE *e = particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 600, 200, 0, 1700, 1900);
+    PARTICLE *e =
+        particle_emitter_new(700, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 600, 200, 0, 1700, 1900);
     ASSERT_NE(e, nullptr);
     updates(1);
     EXPECT_EQ(e->particles_in_use, 37) << "2333 a second for 16 ms";

@@ -145,8 +145,16 @@ TEST_F(Buffers, CircleOfEightSegmentsEndsWhereItBegan) {
     auto *buf = static_cast<KELVO_RENDER_LINE_BUFFER *>(kl_render_circle_new(8, 1));
     kl_render_circle_move(buf, 100, 100, 50);
     // Nine lines of 45 degrees from (150, 100): the ninth repeats the first.
-    expectCircle(buf, {{150, 100}, {135, 135}, {100, 150}, {64, 135}, {50, 100}, {64, 64}, {100, 50}, {135, 64},
-                       {150, 100}, {135, 135}});
+    expectCircle(buf, {{150, 100},
+                       {135, 135},
+                       {100, 150},
+                       {64, 135},
+                       {50, 100},
+                       {64, 64},
+                       {100, 50},
+                       {135, 64},
+                       {150, 100},
+                       {135, 135}});
     kl_render_circle_free(buf);
 }
 
@@ -154,8 +162,9 @@ TEST_F(Buffers, CircleOfSevenSegmentsClosesTheGap) {
     auto *buf = static_cast<KELVO_RENDER_LINE_BUFFER *>(kl_render_circle_new(7, 1));
     kl_render_circle_move(buf, 200, 200, 80);
     // Steps of 51.4 degrees: the eighth line, from 359.8 to 411.2 degrees, closes the circle.
-    expectCircle(buf, {{280, 200}, {249, 262}, {182, 278}, {127, 234}, {127, 165}, {182, 122}, {249, 137}, {279, 199},
-                       {250, 262}});
+    expectCircle(
+        buf,
+        {{280, 200}, {249, 262}, {182, 278}, {127, 234}, {127, 165}, {182, 122}, {249, 137}, {279, 199}, {250, 262}});
     kl_render_circle_free(buf);
 }
 

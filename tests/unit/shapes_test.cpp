@@ -55,7 +55,6 @@ void setFrameTime(int ms) {
     kelvo->fps.time_at_flip = 1000 + ms;
 }
 
-
 class Shapes : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -71,10 +70,16 @@ TEST_F(Shapes, RotationTurnsClockwiseOnScreenAndRoundsDown) {
     struct Case {
         int angle, x, y, want_x, want_y;
     } cases[] = {
-        {900, 10, 0, 0, 10},   {-900, 10, 0, 0, -10}, {3600, 10, 0, 10, 0}, {0, 7, -3, 7, -3},
-        {1800, 10, 0, -10, 0}, {900, 0, 10, -10, 0},  {2700, 10, 0, 0, -10},
+        {900, 10, 0, 0, 10},
+        {-900, 10, 0, 0, -10},
+        {3600, 10, 0, 10, 0},
+        {0, 7, -3, 7, -3},
+        {1800, 10, 0, -10, 0},
+        {900, 0, 10, -10, 0},
+        {2700, 10, 0, 0, -10},
         // 45 degrees: 46341 / 65536 of 1 is below 1, and of -1 rounds down to -1.
-        {450, 1, 0, 0, 0},     {450, -1, 0, -1, -1},
+        {450, 1, 0, 0, 0},
+        {450, -1, 0, -1, -1},
     };
     for (const Case &c : cases) {
         int x = c.x, y = c.y;
@@ -178,11 +183,11 @@ TEST_F(Shapes, ModelEntriesAreRead) {
         std::vector<int> coords;
         int duration;
     } cases[] = {
-        {"forms", {16, 8, -2, -7, 12, -3}, 0},           // hexadecimal and octal
-        {"short", {1, 2, 3, 4, 0, 0, 0, 0}, 0},          // missing points stay at zero
-        {"long", {1, 2, 3, 4}, 0},                        // surplus integers ignored
-        {"noduration", {1, 1, 2, 2}, 0},                  // no DURATION entry reads as 0
-        {"huge", {32767, -32767, 32767, 3}, 0},           // held within the model range
+        {"forms", {16, 8, -2, -7, 12, -3}, 0},   // hexadecimal and octal
+        {"short", {1, 2, 3, 4, 0, 0, 0, 0}, 0},  // missing points stay at zero
+        {"long", {1, 2, 3, 4}, 0},               // surplus integers ignored
+        {"noduration", {1, 1, 2, 2}, 0},         // no DURATION entry reads as 0
+        {"huge", {32767, -32767, 32767, 3}, 0},  // held within the model range
     };
     for (const Case &c : cases) {
         SHAPE *m = shape_load(c.name);
@@ -283,7 +288,8 @@ TEST_F(Shapes, CopiesOwnTheirPointsAndRotateFromTheBase) {
 }
 
 TEST_F(Shapes, ASmallModelInsideALargerOutlineCollidesThroughTheChords) {
-    openTable(model("box", "4", "-50 -50 50 -50 50 50 -50 50 -50 -50") + model("dot", "4", "-2 -2 2 -2 2 2 -2 2 -2 -2"));
+    openTable(model("box", "4", "-50 -50 50 -50 50 50 -50 50 -50 -50") +
+              model("dot", "4", "-2 -2 2 -2 2 2 -2 2 -2 -2"));
     SHAPE *box = shape_load("box"), *dot = shape_load("dot");
     SHAPE_COPY *b = shape_copy_copy(box), *d = shape_copy_copy(dot);
     ASSERT_NE(b, nullptr);
@@ -370,15 +376,14 @@ TEST_F(Shapes, EveryGameModelLoadsAndKeepsItsPlacementConventions) {
 // ---- shape sprites ---------------------------------------------------------------------
 
 TEST_F(Shapes, SpriteFramesAdvanceByTheirDurations) {
-    openTable(model("a", "1", "0 0 1 1", "100") + model("b", "1", "0 0 2 2", "100") + model("c", "1", "0 0 3 3", "100"));
+    openTable(model("a", "1", "0 0 1 1", "100") + model("b", "1", "0 0 2 2", "100") +
+              model("c", "1", "0 0 3 3", "100"));
     SHAPE_SPRITE *s = shapesprite_new("a b", 2);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->frame_n, 0);
     EXPECT_EQ(s->time, 0);
     EXPECT_EQ(shapesprite_get_current_shape(s)->coord[2], 1);
-    const struct {
-        int elapsed, frame, time;
-    } steps[] = {{60, 0, 60}, {60, 1, 20}, {60, 1, 80}, {250, 0, 30}};
+    const struct { int elapsed, frame, time; } steps[] = {{60, 0, 60}, {60, 1, 20}, {60, 1, 80}, {250, 0, 30}};
     for (const auto &step : steps) {
         setFrameTime(step.elapsed);
         shapesprite_animate(s);

@@ -256,8 +256,12 @@ void pairCallback(int status, void *data, void *socket, int self) {
     if (!p->opened)
         p->opened = socketConnect("127.0.0.1", p->port, recordReport, &p->fresh);
 }
-void pairCallback0(int status, void *data, void *socket) { pairCallback(status, data, socket, 0); }
-void pairCallback1(int status, void *data, void *socket) { pairCallback(status, data, socket, 1); }
+void pairCallback0(int status, void *data, void *socket) {
+    pairCallback(status, data, socket, 0);
+}
+void pairCallback1(int status, void *data, void *socket) {
+    pairCallback(status, data, socket, 1);
+}
 
 TEST_F(Socket, CallbacksMayCloseAndOpenConnectionsDuringTheCheck) {
     Server server;
@@ -501,8 +505,8 @@ TEST_F(Socket, ClosingConnectsWhoseLookUpsAreRunningLeavesNoThreadBehind) {
     int before = threadCount();
     Report reports[16];
     for (Report &report : reports) {
-        SOCKET_STRUCT *sock = socketConnect((&report - reports) % 2 ? "localhost" : kUnresolvable.c_str(),
-                                            server.port, recordReport, &report);
+        SOCKET_STRUCT *sock = socketConnect((&report - reports) % 2 ? "localhost" : kUnresolvable.c_str(), server.port,
+                                            recordReport, &report);
         ASSERT_NE(sock, nullptr);
         ASSERT_NE(kelvo->connect_list->lookup, nullptr);
         socketClose(sock);  // the look-up may still be running: it is left to end on its own

@@ -141,13 +141,13 @@ std::string binarySprite(const std::string &sheet_name, unsigned int tiles0, siz
             b[off + i] = static_cast<char>(v >> (8 * i));
     };
     put(0, SPRITE_MAGIC);
-    put(4, 7);      // dir, replaced by the requested one
-    put(8, 1);      // frame
-    put(12, 25);    // tleft
-    put(20, 1);     // animate
-    put(24, 1);     // used
+    put(4, 7);    // dir, replaced by the requested one
+    put(8, 1);    // frame
+    put(12, 25);  // tleft
+    put(20, 1);   // animate
+    put(24, 1);   // used
     size_t d0 = 28;
-    put(d0 + 0, 60), put(d0 + 4, 2);  // frame 0: 60 ms, tile 2
+    put(d0 + 0, 60), put(d0 + 4, 2);   // frame 0: 60 ms, tile 2
     put(d0 + 8, 70), put(d0 + 12, 3);  // frame 1: 70 ms, tile 3
     put(d0 + 64, tiles0);
     put(28 + 68 + 64, 1);  // direction 1: one frame

@@ -30,11 +30,11 @@ using testsupport::writeFile;
 // One section as it lies in the file, with every field open to damage.
 struct RawSection {
     std::string name;
-    std::string data;                 // the string data, inflated
-    std::vector<uint32_t> entries;    // sum, pos, val per entry
-    uint32_t strings = UINT32_MAX;    // defaults: entries / 3
-    uint32_t len = UINT32_MAX;        // defaults: data size
-    std::string zdata, ztable;        // defaults: deflated data and table
+    std::string data;               // the string data, inflated
+    std::vector<uint32_t> entries;  // sum, pos, val per entry
+    uint32_t strings = UINT32_MAX;  // defaults: entries / 3
+    uint32_t len = UINT32_MAX;      // defaults: data size
+    std::string zdata, ztable;      // defaults: deflated data and table
     bool name_unterminated = false;
 };
 
@@ -195,7 +195,11 @@ TEST_F(StringTable, DamagedHeadersFailToOpen) {
     std::string good = rawTable({section("s", {{"a", "b"}})});
     std::string swapped = good;
     std::memcpy(swapped.data(), "\x00\xBF\x11\x34", 4);
-    std::string unterminated = rawTable({[] { RawSection s = section("s", {{"a", "b"}}); s.name_unterminated = true; return s; }()});
+    std::string unterminated = rawTable({[] {
+        RawSection s = section("s", {{"a", "b"}});
+        s.name_unterminated = true;
+        return s;
+    }()});
     RawSection huge = section("s", {{"a", "b"}});
     huge.zdata = deflate(huge.data);
     std::string beyond = rawTable({huge});
@@ -232,11 +236,16 @@ TEST_F(StringTable, DamagedSectionsFailToLoad) {
     } cases[] = {
         {"string data that does not inflate", with([](RawSection &s) { s.zdata = std::string(12, '\x55'); })},
         {"entry table that does not inflate", with([](RawSection &s) { s.ztable = "x"; })},
-        {"string data longer than stated", with([](RawSection &s) { s.len -= 0; s.len = static_cast<uint32_t>(s.data.size() - 1); })},
-        {"string data shorter than stated", with([](RawSection &s) { s.len = static_cast<uint32_t>(s.data.size() + 1); })},
+        {"string data longer than stated", with([](RawSection &s) {
+             s.len -= 0;
+             s.len = static_cast<uint32_t>(s.data.size() - 1);
+         })},
+        {"string data shorter than stated",
+         with([](RawSection &s) { s.len = static_cast<uint32_t>(s.data.size() + 1); })},
         {"more entries than the table holds", with([](RawSection &s) { s.strings = 3; })},
         {"key offset outside the data", with([](RawSection &s) { s.entries[1] = 1000; })},
-        {"value offset outside the data", with([](RawSection &s) { s.entries[5] = static_cast<uint32_t>(s.data.size()); })},
+        {"value offset outside the data",
+         with([](RawSection &s) { s.entries[5] = static_cast<uint32_t>(s.data.size()); })},
         {"last string without its terminator", with([](RawSection &s) { s.data.pop_back(); })},
         {"a size no stream of this length can inflate to", with([](RawSection &s) { s.len = 0xfffffff0u; })},
         {"an entry count no table of this length can hold", with([](RawSection &s) { s.strings = 0x7ffffff0u; })},

@@ -103,13 +103,13 @@ TEST(TempDir, PlainPathsOnly) {
         const char *path;
         bool plain;
     } cases[] = {
-        {"/tmp", true},           {"/var/tmp/build-1.2_x+y", true},
-        {"tmp", false},           {"", false},
-        {"/tmp/a b", false},      {"/tmp/a\tb", false},
-        {"/tmp/$(rm)", false},    {"/tmp/a;b", false},
-        {"/tmp/`x`", false},      {"/tmp/a'b", false},
-        {"/tmp/a\"b", false},     {"/tmp/*", false},
-        {"/tmp/a\nb", false},     {"/tmp/a|b", false},
+        {"/tmp", true},        {"/var/tmp/build-1.2_x+y", true},
+        {"tmp", false},        {"", false},
+        {"/tmp/a b", false},   {"/tmp/a\tb", false},
+        {"/tmp/$(rm)", false}, {"/tmp/a;b", false},
+        {"/tmp/`x`", false},   {"/tmp/a'b", false},
+        {"/tmp/a\"b", false},  {"/tmp/*", false},
+        {"/tmp/a\nb", false},  {"/tmp/a|b", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(testsupport::tempPathPlain(c.path), c.plain) << c.path;

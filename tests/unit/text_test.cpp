@@ -3,8 +3,8 @@
 // computed). The font is the game's body font, copied into <build>/data by the build.
 #include "gl_support.h"
 #include "kelvo.h"
-#include "text.h"
 #include "test_support.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -132,13 +132,12 @@ TEST_F(Text, ShelfPackerPlacesWithFixedGaps) {
         int w, h, x, y;
     };
     const Case cases[] = {
-        {20, 10, 3, 0},    // first glyph of a page: column 3, row 0
-        {10, 30, 27, 0},   // five columns after the previous glyph's last (22)
-        {0, 0, 41, 0},     // an empty bitmap still moves the cursor by four
-        {80, 12, 45, 0},   // 44 + 80 + 2 = 126 < 128: stays
-        {1, 5, 0, 30},     // 126 + 1 + 2 reaches 128: new row under the tallest glyph (30)
-        {5, 8, 5, 30},
-        {124, 4, 0, 38},   // 11 + 124 + 2 > 128: the next row, 8 high
+        {20, 10, 3, 0},                    // first glyph of a page: column 3, row 0
+        {10, 30, 27, 0},                   // five columns after the previous glyph's last (22)
+        {0, 0, 41, 0},                     // an empty bitmap still moves the cursor by four
+        {80, 12, 45, 0},                   // 44 + 80 + 2 = 126 < 128: stays
+        {1, 5, 0, 30},                     // 126 + 1 + 2 reaches 128: new row under the tallest glyph (30)
+        {5, 8, 5, 30},   {124, 4, 0, 38},  // 11 + 124 + 2 > 128: the next row, 8 high
     };
     for (const Case &c : cases) {
         int x = -1, y = -1;
@@ -259,9 +258,13 @@ TEST_F(Text, WidthsSumAdvancesAndTakeBadBytesOneByOne) {
     int a = adv(font, 'A'), b = adv(font, 'B'), bad = adv(font, 0xFFFD), e = adv(font, 0xE9);
     EXPECT_EQ(advs(font, "AB"), a + b);
     EXPECT_EQ(advs(font, "A\xC3\xA9"), a + e);
-    EXPECT_EQ(advs(font, "A\x80" "B"), a + bad + b);
-    EXPECT_EQ(advs(font, "A\xC3" "B"), a + bad + b);  // a cut sequence: one bad byte
-    EXPECT_EQ(advs(font, "B\xE2\x88"), b + 2 * bad);   // cut by the terminator
+    EXPECT_EQ(advs(font, "A\x80"
+                         "B"),
+              a + bad + b);
+    EXPECT_EQ(advs(font, "A\xC3"
+                         "B"),
+              a + bad + b);                           // a cut sequence: one bad byte
+    EXPECT_EQ(advs(font, "B\xE2\x88"), b + 2 * bad);  // cut by the terminator
     EXPECT_EQ(advs(font, ""), 0);
     EXPECT_EQ(kl_font_glyph_w(font, "A\x80"), a);
     EXPECT_FLOAT_EQ(textGetGlyphWidthf(font, 'A'), a * SW);
@@ -276,8 +279,11 @@ TEST_F(Text, WordLengthStopsAtSpaceNewlineOrEnd) {
         int bytes;
     };
     const Case cases[] = {
-        {"Hello world", "Hello", 5}, {"Hi\nthere", "Hi", 2}, {"caf\xC3\xA9!", "caf\xC3\xA9!", 6},
-        {" lead", "", 0},            {"", "", 0},
+        {"Hello world", "Hello", 5},
+        {"Hi\nthere", "Hi", 2},
+        {"caf\xC3\xA9!", "caf\xC3\xA9!", 6},
+        {" lead", "", 0},
+        {"", "", 0},
     };
     for (const Case &c : cases) {
         int bytes = -1;
@@ -314,13 +320,13 @@ TEST_F(Text, WrappedGeometry) {
         int widest;
     };
     const Case cases[] = {
-        {"Wonderful go", wide + 1, 2 * hs, wide},   // two words, two lines
+        {"Wonderful go", wide + 1, 2 * hs, wide},  // two words, two lines
         {"go Wonderful", wide + 1, 2 * hs, wide},
         {"Wonderful go", both + 1, hs, both},       // both fit on one line
         {"go\n\nWonderful", 100000, 3 * hs, wide},  // two newlines: three lines
         {"go\n", 100000, hs, narrow},               // a final newline adds no line
         {"", 100, 0, 0},
-        {"Wonderful", adv(font, 'W') - 1, 0, 0},    // narrower than the first glyph
+        {"Wonderful", adv(font, 'W') - 1, 0, 0},                   // narrower than the first glyph
         {"WWWW", advs(font, "WW") + 1, 2 * hs, advs(font, "WW")},  // a long word is broken
     };
     for (const Case &c : cases) {
@@ -544,8 +550,8 @@ TEST_F(Surface, OtherOrientationsMoveThePenTheirWay) {
     kl_text_surface_orientation(s, TEXT_O_TOP_TO_BOTTOM, TEXT_O_LEFT_TO_RIGHT);
     float y0 = penY(s), x0 = penX(s);
     textSurfaceAppendString(s, "AB\nC");
-    EXPECT_NEAR(penY(s), y0 + 32.0f, 1e-2f);       // "C" is one glyph down the second column
-    EXPECT_NEAR(penX(s), x0 + 32.0f, 1e-2f);       // the newline moved one font height right
+    EXPECT_NEAR(penY(s), y0 + 32.0f, 1e-2f);      // "C" is one glyph down the second column
+    EXPECT_NEAR(penX(s), x0 + 32.0f, 1e-2f);      // the newline moved one font height right
     EXPECT_NEAR(corner(s, 2).second, y0, 1e-2f);  // the column starts at the top again
     textSurfaceSetPos(s, 10);
     EXPECT_NEAR(penY(s), y0 + 10.0f, 1e-2f);
@@ -576,10 +582,13 @@ TEST_F(Surface, BadInputNeverCrashes) {
 
     // Malformed UTF-8 is taken one byte per bad character; the terminator is no character.
     s = make(8);
-    EXPECT_EQ(textSurfaceAppendChar(s, "\xC3" "A"), 1);
+    EXPECT_EQ(textSurfaceAppendChar(s, "\xC3"
+                                       "A"),
+              1);
     EXPECT_EQ(textSurfaceAppendChar(s, "\xC3\xA9"), 2);
     EXPECT_EQ(textSurfaceAppendChar(s, ""), 0);
-    textSurfaceAppendString(s, "\xF8\x80" "Z\xE2");
+    textSurfaceAppendString(s, "\xF8\x80"
+                               "Z\xE2");
     EXPECT_EQ(s->index, 6);
     EXPECT_EQ(s->last, 0xFFFDu);
     textSurfaceDestroy(s);

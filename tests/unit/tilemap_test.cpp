@@ -94,9 +94,9 @@ TEST_F(Tilemaps, HiddenAndMaskedCells) {
         unsigned int tile;
     };
     const Case cases[] = {
-        {0, 4095, false, 0},     {4095, 4095, false, 0}, {0, 0, true, 0},
+        {0, 4095, false, 0},          {4095, 4095, false, 0},   {0, 0, true, 0},
         {0x12345, 4095, true, 0x345}, {1023, 4095, true, 1023}, {1024, 4095, false, 0},  // past the sheet
-        {8190, 4095, false, 0},  // 8190 & 4095 = 4095
+        {8190, 4095, false, 0},                                                          // 8190 & 4095 = 4095
     };
     for (const Case &c : cases) {
         sheet = renderNewTilesheet(32, 32, 32, 32, 0);
@@ -259,8 +259,8 @@ TEST_F(Tilemaps, CamerasAtTheEndsOfTheIntRange) {
         int cam_x, cam_y;
     };
     const Case cases[] = {
-        {3, 0, INT_MIN, INT_MIN}, {3, 0, INT_MAX, INT_MAX},     {3, 0, INT_MIN + 1, INT_MAX - 1},
-        {32, 0, INT_MIN, INT_MAX}, {3, 3, INT_MIN, INT_MIN},    {3, 3, INT_MAX, INT_MAX},
+        {3, 0, INT_MIN, INT_MIN},   {3, 0, INT_MAX, INT_MAX},   {3, 0, INT_MIN + 1, INT_MAX - 1},
+        {32, 0, INT_MIN, INT_MAX},  {3, 3, INT_MIN, INT_MIN},   {3, 3, INT_MAX, INT_MAX},
         {64, 32, INT_MIN, INT_MAX}, {64, 32, INT_MAX, INT_MIN}, {5, 3, INT_MIN + 2, INT_MIN + 1},
     };
     for (const Case &c : cases) {
@@ -273,8 +273,8 @@ TEST_F(Tilemaps, CamerasAtTheEndsOfTheIntRange) {
         RENDER_TILEMAP *r = map->render;
         long long W = c.tile, R = c.iso ? c.iso : c.tile;
         long long mod_x = ((c.cam_x % W) + W) % W, mod_y = ((c.cam_y % R) + R) % R;
-        std::string where = std::to_string(c.tile) + "/" + std::to_string(c.iso) + " at " +
-                            std::to_string(c.cam_x) + "," + std::to_string(c.cam_y);
+        std::string where = std::to_string(c.tile) + "/" + std::to_string(c.iso) + " at " + std::to_string(c.cam_x) +
+                            "," + std::to_string(c.cam_y);
         renderTilemapCameraMove(r, c.cam_x, c.cam_y);
         EXPECT_EQ(r->cam_xi, (c.cam_x - mod_x) / W) << where;
         EXPECT_EQ(r->cam_yi, (c.cam_y - mod_y) / R) << where;

@@ -229,9 +229,9 @@ protected:
         sheet_name = path("anim_sheet.png");
         ASSERT_TRUE(writePng(sheet_name, 64, 32, tileImage(64, 32, 16, 16, std::vector<uint32_t>(8, WHITE))));
         anim_image = path("anim_frames.png");
-        ASSERT_TRUE(writePng(anim_image, 48, 32,
-                             tileImage(48, 32, 16, 16, {RED, GREEN, BLUE, rgba(1, 1, 1, 255), rgba(2, 2, 2, 255),
-                                                        rgba(3, 3, 3, 255)})));
+        ASSERT_TRUE(writePng(
+            anim_image, 48, 32,
+            tileImage(48, 32, 16, 16, {RED, GREEN, BLUE, rgba(1, 1, 1, 255), rgba(2, 2, 2, 255), rgba(3, 3, 3, 255)})));
         ts = static_cast<TILESHEET *>(kl_render_tilesheet_load(sheet_name.c_str(), 16, 16, 0));
         ASSERT_NE(ts, nullptr);
     }
@@ -279,13 +279,13 @@ TEST_F(Animation, StrayLinesAreIgnored) {
 
 TEST_F(Animation, DamagedFilesLeaveTheSheetAlone) {
     const char *bodies[] = {
-        "T\nF 6 0 100\nE\n",           // block past the animation image
-        "T\nF 0 8 100\nE\n",           // tile past the texture
-        "T\nF -1 0 100\nE\n",          // negative
-        "T\nF 0 0 -5\nE\n",            // negative time
-        "T\nF 0 0\nE\n",               // a number missing
-        "T\nF 0 0 99999999999\nE\n",   // out of range
-        "T\nF zero one two\nE\n",      // not numbers
+        "T\nF 6 0 100\nE\n",          // block past the animation image
+        "T\nF 0 8 100\nE\n",          // tile past the texture
+        "T\nF -1 0 100\nE\n",         // negative
+        "T\nF 0 0 -5\nE\n",           // negative time
+        "T\nF 0 0\nE\n",              // a number missing
+        "T\nF 0 0 99999999999\nE\n",  // out of range
+        "T\nF zero one two\nE\n",     // not numbers
     };
     for (const char *body : bodies) {
         EXPECT_EQ(apply(body), -1) << body;

@@ -21,15 +21,17 @@ TEST(Utf8, DecodesAndStepsWellFormedAndMalformedSequences) {
         {"\xC3\xA9", 0xE9, 2},
         {"\xE2\x88\xA8", 0x2228, 3},
         {"\xF0\x9F\x98\x80", 0x1F600, 4},
-        {"\x80", 0xFFFD, 1},          // lone continuation byte
-        {"\xC3" "A", 0xFFFD, 1},      // lead followed by a plain letter
-        {"\xC0\x80", 0xFFFD, 1},      // C0 and C1 never start a sequence
+        {"\x80", 0xFFFD, 1},  // lone continuation byte
+        {"\xC3"
+         "A",
+         0xFFFD, 1},              // lead followed by a plain letter
+        {"\xC0\x80", 0xFFFD, 1},  // C0 and C1 never start a sequence
         {"\xC1\xBF", 0xFFFD, 1},
         {"\xF5\x80\x80\x80", 0xFFFD, 1},
         {"\xF7\x80\x80\x80", 0xFFFD, 1},
         {"\xF8\x80\x80\x80\x80", 0xFFFD, 1},  // length 0
         {"\xFF", 0xFFFD, 1},
-        {"\xC3", 0xFFFD, 1},          // cut short by the terminator
+        {"\xC3", 0xFFFD, 1},  // cut short by the terminator
         {"", 0, 0},
     };
     for (const DecodeCase &c : cases) {
@@ -40,7 +42,8 @@ TEST(Utf8, DecodesAndStepsWellFormedAndMalformedSequences) {
 }
 
 TEST(Utf8, MalformedLeadThenLetterReadsTheLetterNext) {
-    const char *s = "\xC3" "A";
+    const char *s = "\xC3"
+                    "A";
     int step = utf8GetValidatedCharLength(s);
     EXPECT_EQ(utf8GetChar(s + step), static_cast<unsigned int>('A'));
     // A cut-short sequence: one step, then the terminator.

@@ -17,7 +17,7 @@ protected:
 
 TEST_F(Util, SineTableRows) {
     const int *sine = kelvo->util.sine;
-    const std::pair<int, int> rows[] = {{0, 0}, {1, 114}, {10, 1143}, {300, 32768}, {450, 46340},
+    const std::pair<int, int> rows[] = {{0, 0},       {1, 114},  {10, 1143},     {300, 32768}, {450, 46340},
                                         {900, 65536}, {1800, 0}, {2700, -65536}, {3599, -114}};
     for (auto [index, value] : rows)
         EXPECT_EQ(sine[index], value) << "sine[" << index << "]";
@@ -34,7 +34,7 @@ TEST_F(Util, SineTableUsesSinglePrecisionSteps) {
 
 TEST_F(Util, SineWrapsAnglesBothWays) {
     const std::pair<int, int> cases[] = {{-900, -65536}, {1800, 0}, {7200 + 300, 32768}, {-1, -114},
-                                         {-3600, 0}, {3600, 0}, {4500, 65536}, {-7199, 114}};
+                                         {-3600, 0},     {3600, 0}, {4500, 65536},       {-7199, 114}};
     for (auto [angle, value] : cases)
         EXPECT_EQ(kl_util_sin(angle), value) << "angle " << angle;
     EXPECT_EQ(kl_util_sin(-2147483647 - 1), kelvo->util.sine[3600 - 2147483648u % 3600]);
@@ -99,8 +99,8 @@ TEST(UtilPure, StringSumAndPowersOfTwo) {
     EXPECT_EQ(utilStringSum(""), 0u);
     EXPECT_EQ(utilStringSum("\xFF\xFF"), 510u) << "bytes are unsigned";
     const std::tuple<unsigned int, unsigned int, unsigned int> rows[] = {
-        {0, 1, 0}, {1, 1, 0}, {3, 4, 2}, {64, 64, 6}, {65, 128, 7},
-        {0x80000000u, 0x80000000u, 31}, {0x80000001u, 0, 0}, {0xFFFFFFFFu, 0, 0}};
+        {0, 1, 0},           {1, 1, 0},          {3, 4, 2}, {64, 64, 6}, {65, 128, 7}, {0x80000000u, 0x80000000u, 31},
+        {0x80000001u, 0, 0}, {0xFFFFFFFFu, 0, 0}};
     for (auto [val, pow, exponent] : rows) {
         EXPECT_EQ(bitwiseRoundUpToPow2(val), pow) << val;
         EXPECT_EQ(bitwiseGetPower(val), exponent) << val;

@@ -17,6 +17,7 @@ struct KeyPair {
 };
 
 // Keys whose SDL code is not their ASCII character; every keycode below 128 is.
+// clang-format off
 constexpr KeyPair key_table[] = {
     {SDLK_CLEAR, HOV_KEY_CLEAR}, {SDLK_PAUSE, HOV_KEY_PAUSE},
     {SDLK_KP_0, HOV_KEY_KP0}, {SDLK_KP_1, HOV_KEY_KP1}, {SDLK_KP_2, HOV_KEY_KP2}, {SDLK_KP_3, HOV_KEY_KP3},
@@ -41,11 +42,12 @@ struct ModifierBit {
     unsigned int hov;
     unsigned int bit;
 };
+// clang-format on
 
 constexpr ModifierBit modifier_table[] = {
     {HOV_KEY_LSHIFT, HOV_MOD_LSHIFT}, {HOV_KEY_RSHIFT, HOV_MOD_RSHIFT}, {HOV_KEY_LCTRL, HOV_MOD_LCTRL},
-    {HOV_KEY_RCTRL, HOV_MOD_RCTRL}, {HOV_KEY_LALT, HOV_MOD_LALT}, {HOV_KEY_RALT, HOV_MOD_RALT},
-    {HOV_KEY_LMETA, HOV_MOD_LMETA}, {HOV_KEY_RMETA, HOV_MOD_RMETA},
+    {HOV_KEY_RCTRL, HOV_MOD_RCTRL},   {HOV_KEY_LALT, HOV_MOD_LALT},     {HOV_KEY_RALT, HOV_MOD_RALT},
+    {HOV_KEY_LMETA, HOV_MOD_LMETA},   {HOV_KEY_RMETA, HOV_MOD_RMETA},
 };
 
 // A key-down waiting for the text SDL sends right after it.

@@ -116,9 +116,9 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    hov_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      static_cast<int>(window_w), static_cast<int>(window_h),
-                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    hov_sdl.window =
+        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         static_cast<int>(window_w), static_cast<int>(window_h), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!hov_sdl.window) {
         std::fprintf(stderr, "Unable to create a window\n");
         hov_quit();

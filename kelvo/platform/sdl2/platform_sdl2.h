@@ -8,8 +8,8 @@
 struct HOV_SDL {
     SDL_Window *window;
     SDL_GLContext gl;
-    int video_ready;        // SDL's video subsystem is up
-    int fullscreen;         // 1 while the display mode is switched for fullscreen
+    int video_ready;  // SDL's video subsystem is up
+    int fullscreen;   // 1 while the display mode is switched for fullscreen
     unsigned int unicode_key;
     unsigned int modifiers;
     unsigned int hide_cursor;

@@ -29,8 +29,8 @@ struct SILENT_OUTPUT {
 };
 
 struct SOUND_DEVICE {
-    SDL_AudioDeviceID id;    // the device SDL opened, 0 when none
-    SILENT_OUTPUT *silent;   // the stand-in, null when none
+    SDL_AudioDeviceID id;   // the device SDL opened, 0 when none
+    SILENT_OUTPUT *silent;  // the stand-in, null when none
     HOV_SOUND_CALLBACK fetch_audio;
     void *userdata;
 };
