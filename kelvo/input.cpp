@@ -118,10 +118,13 @@ void inputEvent(const HOV_EVENT &event) {
     case HOV_EVENT_TYPE_KEYUP:
         inputKeyUp(event.key);
         break;
-    case HOV_EVENT_TYPE_MOUSEMOVE:
-        kelvo->input.mouse.x = static_cast<unsigned int>(event.mouse.x) & 0xFFFF;
-        kelvo->input.mouse.y = static_cast<unsigned int>(event.mouse.y) & 0xFFFF;
+    case HOV_EVENT_TYPE_MOUSEMOVE: {
+        int x = event.mouse.x, y = event.mouse.y;
+        videoPointToPicture(&x, &y);
+        kelvo->input.mouse.x = static_cast<unsigned int>(x) & 0xFFFF;
+        kelvo->input.mouse.y = static_cast<unsigned int>(y) & 0xFFFF;
         break;
+    }
     case HOV_EVENT_TYPE_MOUSEBTN_DOWN:
         inputMouseButton(event.mouse.button, true);
         break;

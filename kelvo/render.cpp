@@ -45,28 +45,135 @@ int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen) {
     videoInitGL(screenw, screenh);
     kelvo->platform.fullscreen = static_cast<unsigned int>(fullscreen);
     v.tint_r = v.tint_g = v.tint_b = v.tint_a = 1.0f;
+    v.window_w = v.w;
+    v.window_h = v.h;
+    v.logical = 0;
+    v.vsync = 0;
+    v.frame_ms = VIDEO_FRAME_MS;
+    v.clear_r = v.clear_g = v.clear_b = 0;
+    videoViewportUpdate();
     return 0;
+}
+
+// The picture's pixel size in GL units, and the camera, which is kept in those units.
+static void videoPictureSizeSet(unsigned int w, unsigned int h) {
+    VIDEO &v = kelvo->video;
+    v.w = w;
+    v.h = h;
+    v.swgran = 2.0f / static_cast<float>(w);
+    v.shgran = 2.0f / static_cast<float>(h);
+    renderOffsetSet(-v.offset_x, v.offset_y);
+    kelvo->platform.screen_w = w;
+    kelvo->platform.screen_h = h;
+}
+
+static void videoViewportApply(const VIDEO &v) {
+    glViewport(v.view.x, v.view.y, v.view.w, v.view.h);
+    if (viewportHasBars(v.view, v.drawable_w, v.drawable_h)) {
+        // Nothing drawn, not even a wide line at the edge, reaches the bars.
+        glScissor(v.view.x, v.view.y, v.view.w, v.view.h);
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void videoViewportUpdate() {
+    VIDEO &v = kelvo->video;
+    int dw, dh;
+    hov_window_drawable_size(&dw, &dh);
+    // A minimised window may report no size: the last placement stays until it comes back.
+    if (dw <= 0 || dh <= 0) {
+        if (v.view.w > 0)
+            return;
+        dw = static_cast<int>(v.w);
+        dh = static_cast<int>(v.h);
+    }
+    v.drawable_w = dw;
+    v.drawable_h = dh;
+    v.view = viewportFit(v.w, v.h, dw, dh);
+    videoViewportApply(v);
+}
+
+int videoLogicalSizeSet(unsigned int w, unsigned int h) {
+    VIDEO &v = kelvo->video;
+    if (!v.window_w || (w == 0) != (h == 0) || w > VIDEO_LOGICAL_MAX || h > VIDEO_LOGICAL_MAX)
+        return -1;
+    v.logical = w != 0;
+    videoPictureSizeSet(v.logical ? w : v.window_w, v.logical ? h : v.window_h);
+    hov_window_resizable_set(v.logical);
+    videoViewportUpdate();
+    return 0;
+}
+
+int videoVsyncSet(int on) {
+    VIDEO &v = kelvo->video;
+    v.vsync = hov_swap_interval_set(on);
+    int hz = v.vsync ? hov_display_refresh() : 0;
+    v.frame_ms = hz > 0 ? static_cast<unsigned int>(1000 / hz) : static_cast<unsigned int>(VIDEO_FRAME_MS);
+    return v.vsync;
+}
+
+void videoPointToPicture(int *x, int *y) {
+    const VIDEO &v = kelvo->video;
+    int ww, wh;
+    hov_window_size(&ww, &wh);
+    viewportToPicture(v.view, v.w, v.h, ww, wh, v.drawable_w, v.drawable_h, x, y);
+}
+
+float videoPixelScale() {
+    float scale = kelvo->video.view.scale;
+    return scale > 0.0f ? scale : 1.0f;
 }
 
 void videoSwapBuffers() {
     hov_render_buffer_swap();
 }
 
+// Bars are black whatever the clear colour: the scissor comes off for one clear of the
+// whole drawable, then the picture gets its own colour.
 void videoClearScreen() {
+    const VIDEO &v = kelvo->video;
+    if (!glIsEnabled(GL_SCISSOR_TEST)) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    const bool black = !v.clear_r && !v.clear_g && !v.clear_b;
+    if (!black)
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    if (!black) {
+        renderClearColorSet(v.clear_r, v.clear_g, v.clear_b);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
 }
 
-unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start) {
+unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start, unsigned int period) {
     int elapsed = static_cast<int>(now - frame_start);
-    int delay = VIDEO_FRAME_MS - elapsed;
+    int delay = static_cast<int>(period) - elapsed;
     return delay < 0 ? 0u : static_cast<unsigned int>(delay);
 }
 
+// With the display's sync the swap itself waits for the refresh; a swap that came back well
+// inside the period did not wait (a hidden window, a driver that ignores the interval), and
+// only then does the loop sleep the rest. Without sync every frame is paced to 16 ms here.
 int videoLoop() {
+    VIDEO &v = kelvo->video;
     videoSwapBuffers();
+    videoViewportUpdate();
     videoClearScreen();
-    hov_sleep(videoPacingDelay(hov_ticks(), kelvo->video.time));
-    kelvo->video.time = hov_ticks();
+    unsigned int now = hov_ticks();
+    bool synced = v.vsync && static_cast<int>(now - v.time) + 2 >= static_cast<int>(v.frame_ms);
+    // The sleep's clock and the tick clock differ: a sleep may end a tick early, so the
+    // rest is slept again.
+    for (unsigned int delay = videoPacingDelay(now, v.time, v.frame_ms); !synced && delay > 0;
+         delay = videoPacingDelay(now, v.time, v.frame_ms)) {
+        hov_sleep(delay);
+        now = hov_ticks();
+    }
+    v.time = now;
     return 0;
 }
 
@@ -275,6 +382,10 @@ void renderTintSet(unsigned char r, unsigned char g, unsigned char b, unsigned c
 
 void renderClearColorSet(unsigned char r, unsigned char g, unsigned char b) {
     constexpr float scale = 1.0f / 255.0f;
+    VIDEO &v = kelvo->video;
+    v.clear_r = r;
+    v.clear_g = g;
+    v.clear_b = b;
     glClearColor(r * scale, g * scale, b * scale, 0.0f);
 }
 
@@ -294,4 +405,5 @@ void renderStateRestore() {
     renderOffsetSet(-v.offset_x, v.offset_y);
     glEnable(GL_TEXTURE_2D);
     renderBlendSet(v.blend != 0);
+    videoViewportApply(v);
 }

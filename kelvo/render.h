@@ -1,8 +1,12 @@
 // render: the OpenGL 1.x render state: the window's GL set-up and projection, frame
 // pacing and swap, textures, blending, tint, clear colour, camera offset, full-screen
-// fades and the colour logic operation. Window pixels map to GL as
-// (x * swgran - 1, 1 - y * shgran); the camera lives only in the model-view matrix.
+// fades and the colour logic operation. Picture pixels map to GL as
+// (x * swgran - 1, 1 - y * shgran); the camera lives only in the model-view matrix. The
+// picture (w x h: the window's first size, or the logical size once set) is scaled into the
+// window's drawable by the viewport, keeping its aspect behind black bars.
 #pragma once
+
+#include "viewport.h"
 
 struct FADE_STRUCT {
     float r, g, b;
@@ -24,6 +28,13 @@ struct VIDEO {
     float tint_r, tint_g, tint_b, tint_a;
     int blend;
     int fullscreen;
+    unsigned int window_w, window_h;  // the size the window opened with: the default picture
+    int logical;                      // 1 while a logical size is set: the window resizes freely
+    VIEWPORT view;                    // the picture's place in the drawable
+    int drawable_w, drawable_h;       // the drawable the viewport was fitted to
+    int vsync;                        // 0: paced here, 1: the display's sync, 2: adaptive sync
+    unsigned int frame_ms;            // the pacing period
+    unsigned char clear_r, clear_g, clear_b;
 };
 
 struct RENDER_PARAMS {
@@ -31,6 +42,7 @@ struct RENDER_PARAMS {
 };
 
 constexpr int VIDEO_FRAME_MS = 16;
+constexpr unsigned int VIDEO_LOGICAL_MAX = 16384;  // the largest logical side
 
 int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen);
 int videoInitGL(int w, int h);
@@ -45,7 +57,16 @@ void videoRemoveTexture(unsigned int texture);
 void videoTextureFilterSet(unsigned int texture, bool smooth);
 void videoDestroy();
 int videoSetIcon(const char *icon);
-unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start);
+// How long to sleep so a frame that started at frame_start lasts period ms.
+unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start, unsigned int period = VIDEO_FRAME_MS);
+// Fits the viewport to the drawable's size now and applies it.
+void videoViewportUpdate();
+int videoLogicalSizeSet(unsigned int w, unsigned int h);
+int videoVsyncSet(int on);
+// Window points (as the pointer reports them) to picture pixels.
+void videoPointToPicture(int *x, int *y);
+// Drawable pixels per picture pixel: line widths and point sizes scale by it.
+float videoPixelScale();
 
 int renderInit();
 int renderLineTest();

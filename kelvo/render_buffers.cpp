@@ -215,7 +215,7 @@ void renderLineCache(const LINE_CACHE *cache, unsigned int lines, unsigned int l
     if (!cache)
         return;
     untexturedBegin();
-    glLineWidth(static_cast<GLfloat>(line_w));
+    glLineWidth(static_cast<GLfloat>(line_w) * videoPixelScale());
     glVertexPointer(2, GL_FLOAT, 0, cache);
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(2u * lines));
     untexturedEnd();
@@ -225,7 +225,7 @@ void renderPointCache(const POINT_CACHE *cache, unsigned int points, unsigned in
     if (!cache)
         return;
     untexturedBegin();
-    glPointSize(static_cast<GLfloat>(point_w));
+    glPointSize(static_cast<GLfloat>(point_w) * videoPixelScale());
     glVertexPointer(2, GL_FLOAT, 0, cache);
     glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points));
     untexturedEnd();

@@ -5,5 +5,5 @@
 # -noreset: otherwise the server resets each time its last client leaves, and a program
 # connecting in that moment is refused (the tests poll it with short-lived xdotool calls).
 set -euo pipefail
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
+exec xvfb-run -a -s "-screen 0 1680x1050x24 -nolisten tcp -noreset" \
   bash -c 'export RIDIDODA_TEST_DISPLAY="$DISPLAY"; exec "$@"' on-test-display "$@"

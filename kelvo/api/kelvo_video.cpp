@@ -1,8 +1,10 @@
 // kelvo_video: the exported render-state operations, render buffers and tilesheets. Each
 // forwards to the drawing modules, which alone talk to GL, on the main thread. Buffers and
-// sheets cross as untyped handles.
+// sheets cross as untyped handles. The window calls go to the platform layer.
 #include "kelvo.h"
 #include "render_buffers.h"
+
+#include "hov.h"
 
 #include <cstdlib>
 
@@ -66,6 +68,66 @@ extern "C" void kl_render_state_restore(void) {
 
 extern "C" void kl_render_logic_op(unsigned int logicop) {
     renderSetLogicOp(logicop);
+}
+
+// ---- the window and its picture ----
+
+static bool videoSizeValid(int w, int h) {
+    return w > 0 && h > 0 && w <= static_cast<int>(VIDEO_LOGICAL_MAX) && h <= static_cast<int>(VIDEO_LOGICAL_MAX);
+}
+
+extern "C" int kl_video_logical_size_set(int w, int h) {
+    if (!(w == 0 && h == 0) && !videoSizeValid(w, h))
+        return -1;
+    return videoLogicalSizeSet(static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+}
+
+extern "C" int kl_video_window_size_set(int w, int h) {
+    if (!videoSizeValid(w, h))
+        return -1;
+    return hov_window_size_set(static_cast<unsigned int>(w), static_cast<unsigned int>(h)) ? 0 : -1;
+}
+
+extern "C" int kl_video_fullscreen_set(int on) {
+    return hov_window_fullscreen_desktop(on) ? 0 : -1;
+}
+
+extern "C" int kl_video_fullscreen_get(void) {
+    return hov_window_fullscreen_get();
+}
+
+extern "C" int kl_video_desktop_size_get(int *w, int *h) {
+    int dw, dh;
+    int found = hov_desktop_size(&dw, &dh);
+    if (w)
+        *w = dw;
+    if (h)
+        *h = dh;
+    return found ? 0 : -1;
+}
+
+extern "C" void kl_video_drawable_get(int *x, int *y, int *w, int *h, float *scale) {
+    const VIEWPORT &view = kelvo->video.view;
+    // GL counts rows from the bottom; callers count from the top, as the pointer does.
+    const int top = kelvo->video.drawable_h - view.y - view.h;
+    if (x)
+        *x = view.x;
+    if (y)
+        *y = top;
+    if (w)
+        *w = view.w;
+    if (h)
+        *h = view.h;
+    if (scale)
+        *scale = videoPixelScale();
+}
+
+extern "C" int kl_video_vsync_set(int on) {
+    return videoVsyncSet(on);
+}
+
+extern "C" int kl_video_vsync_get(void) {
+    return kelvo->video.vsync;
 }
 
 // ---- render buffers: every operation ignores a null buffer and out-of-range indices ----

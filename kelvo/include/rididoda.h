@@ -210,6 +210,23 @@ int kl_render_fade_status(void);                                                
 void kl_render_state_restore(void);                                                 /* never fails */
 void kl_render_logic_op(unsigned int logicop);                                      /* 0 off; unknown: copy */
 
+/* ---- the window and its picture ------------------------------------------------------ */
+
+/* The picture is what the program draws, in its own pixels: the window's first size, or
+ * the logical size once set. It is scaled into the window's drawable (pixels, which exceed
+ * the window's screen points on a high-DPI display), keeping its aspect behind black bars;
+ * line widths and point sizes scale with it, and the mouse reads in picture pixels. Set
+ * the logical size before making buffers, tilesheets and menus: they keep the units of
+ * their making. Without a window each call fails. */
+int kl_video_logical_size_set(int w, int h);                                        /* 0, or -1; 0 x 0 goes back to the window's size */
+int kl_video_window_size_set(int w, int h);                                         /* 0, or -1: bad size or no window */
+int kl_video_fullscreen_set(int on);                                                /* 0, or -1: not changed */
+int kl_video_fullscreen_get(void);                                                  /* 1 full screen, 0 windowed */
+int kl_video_desktop_size_get(int *w, int *h);                                      /* 0, or -1: no display; NULLs skipped */
+void kl_video_drawable_get(int *x, int *y, int *w, int *h, float *scale);           /* the picture's place; NULLs skipped */
+int kl_video_vsync_set(int on);                                                     /* 2 adaptive, 1 synced, 0 paced by kl_loop */
+int kl_video_vsync_get(void);                                                       /* as kl_video_vsync_set */
+
 /* ---- drawing: render buffers ---------------------------------------------------------- */
 
 /* Buffers are drawn between kl_render_begin and kl_render_end; coordinates are window

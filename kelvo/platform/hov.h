@@ -95,6 +95,17 @@ void hov_event_loop();
 int hov_window_create(const char *title, unsigned int window_w, unsigned int window_h,
                       unsigned int fullscreen, const unsigned int bpp);
 void hov_render_buffer_swap();
+// The window after it opened. Sizes are 0 without a window. The drawable is what GL draws
+// into, in pixels; the window's size is in screen points, which the pointer reports.
+void hov_window_drawable_size(int *w, int *h);
+void hov_window_size(int *w, int *h);
+int hov_window_size_set(unsigned int w, unsigned int h);     // 1, or 0: no window
+int hov_window_resizable_set(int on);                        // 1, or 0: no window
+int hov_window_fullscreen_desktop(int on);                   // 1, or 0: not changed
+int hov_window_fullscreen_get();                             // 1 while the window covers its display
+int hov_desktop_size(int *w, int *h);                        // 1, or 0: no display
+int hov_display_refresh();                                   // the window's display in Hz, 0 unknown
+int hov_swap_interval_set(int on);                           // 2 adaptive, 1 normal sync, 0 none
 unsigned int hov_ticks();
 void hov_sleep(unsigned int msec);
 void hov_input_grab(HOV_INPUT_GRAB grab);

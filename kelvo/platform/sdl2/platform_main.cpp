@@ -1,7 +1,8 @@
 // platform_main: the SDL2 half of the platform layer for the window and its GL context,
 // time, display modes, the pointer and the icon. Video starts lazily so the library's
-// first half runs on a machine without a display; the window is fixed-size and
-// double-buffered, and frames are paced by the library, not by vertical sync.
+// first half runs on a machine without a display. The window is double-buffered and asks
+// for a high-DPI drawable; it is fixed-size until made resizable, may cover its display
+// without a mode change, and syncs to the display only when asked.
 #include "platform_sdl2.h"
 
 #include <cstdio>
@@ -116,9 +117,9 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    hov_sdl.window =
-        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         static_cast<int>(window_w), static_cast<int>(window_h), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    hov_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      static_cast<int>(window_w), static_cast<int>(window_h),
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!hov_sdl.window) {
         std::fprintf(stderr, "Unable to create a window\n");
         hov_quit();
@@ -138,6 +139,8 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
         return 0;
     }
     SDL_GL_SetSwapInterval(0);
+    hov_sdl.windowed_w = static_cast<int>(window_w);
+    hov_sdl.windowed_h = static_cast<int>(window_h);
     if (fullscreen)
         hovFullscreenEnter(window_w, window_h);
     SDL_ShowWindow(hov_sdl.window);
@@ -149,6 +152,91 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
 void hov_render_buffer_swap() {
     if (hov_sdl.window)
         SDL_GL_SwapWindow(hov_sdl.window);
+}
+
+void hov_window_drawable_size(int *w, int *h) {
+    *w = *h = 0;
+    if (hov_sdl.window)
+        SDL_GL_GetDrawableSize(hov_sdl.window, w, h);
+}
+
+void hov_window_size(int *w, int *h) {
+    *w = *h = 0;
+    if (hov_sdl.window)
+        SDL_GetWindowSize(hov_sdl.window, w, h);
+}
+
+int hov_window_size_set(unsigned int w, unsigned int h) {
+    if (!hov_sdl.window)
+        return 0;
+    hov_sdl.windowed_w = static_cast<int>(w);
+    hov_sdl.windowed_h = static_cast<int>(h);
+    // Full screen keeps its size; the new one applies when it ends.
+    if (!hov_sdl.desktop_fullscreen && !hov_sdl.fullscreen)
+        SDL_SetWindowSize(hov_sdl.window, hov_sdl.windowed_w, hov_sdl.windowed_h);
+    return 1;
+}
+
+int hov_window_resizable_set(int on) {
+    if (!hov_sdl.window)
+        return 0;
+    SDL_SetWindowResizable(hov_sdl.window, on ? SDL_TRUE : SDL_FALSE);
+    return 1;
+}
+
+int hov_window_fullscreen_desktop(int on) {
+    if (!hov_sdl.window || hov_sdl.fullscreen)
+        return 0;  // a switched display mode stays until the window closes
+    if ((on != 0) == (hov_sdl.desktop_fullscreen != 0))
+        return 1;
+    if (on)
+        SDL_GetWindowSize(hov_sdl.window, &hov_sdl.windowed_w, &hov_sdl.windowed_h);
+    if (SDL_SetWindowFullscreen(hov_sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return 0;
+    hov_sdl.desktop_fullscreen = on != 0;
+    // Without a window manager nothing restores the old size; asking for it is harmless
+    // where one does.
+    if (!on)
+        SDL_SetWindowSize(hov_sdl.window, hov_sdl.windowed_w, hov_sdl.windowed_h);
+    return 1;
+}
+
+int hov_window_fullscreen_get() {
+    return hov_sdl.desktop_fullscreen || hov_sdl.fullscreen;
+}
+
+int hov_desktop_size(int *w, int *h) {
+    *w = *h = 0;
+    SDL_DisplayMode mode;
+    if (!hovVideoStart() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return 0;
+    *w = mode.w;
+    *h = mode.h;
+    return 1;
+}
+
+int hov_display_refresh() {
+    SDL_DisplayMode mode;
+    if (!hov_sdl.window || SDL_GetWindowDisplayMode(hov_sdl.window, &mode) != 0)
+        return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
+// Adaptive sync (late frames tear rather than wait a whole refresh) where the driver has it,
+// else plain sync, else none.
+int hov_swap_interval_set(int on) {
+    if (!hov_sdl.gl)
+        return 0;
+    if (!on) {
+        SDL_GL_SetSwapInterval(0);
+        return 0;
+    }
+    if (SDL_GL_SetSwapInterval(-1) == 0)
+        return 2;
+    if (SDL_GL_SetSwapInterval(1) == 0)
+        return 1;
+    SDL_GL_SetSwapInterval(0);
+    return 0;
 }
 
 unsigned int hov_ticks() {
@@ -189,9 +277,10 @@ int hov_icon_set(void *pixdata_rgba32, int w, int h) {
 }
 
 void hov_quit() {
-    if (hov_sdl.window && hov_sdl.fullscreen)
+    if (hov_sdl.window && (hov_sdl.fullscreen || hov_sdl.desktop_fullscreen))
         SDL_SetWindowFullscreen(hov_sdl.window, 0);
     hov_sdl.fullscreen = 0;
+    hov_sdl.desktop_fullscreen = 0;
     if (hov_sdl.video_ready)
         SDL_ShowCursor(SDL_ENABLE);
     if (hov_sdl.gl) {

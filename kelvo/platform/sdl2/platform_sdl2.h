@@ -8,8 +8,10 @@
 struct HOV_SDL {
     SDL_Window *window;
     SDL_GLContext gl;
-    int video_ready;  // SDL's video subsystem is up
-    int fullscreen;   // 1 while the display mode is switched for fullscreen
+    int video_ready;             // SDL's video subsystem is up
+    int fullscreen;              // 1 while the display mode is switched for fullscreen
+    int desktop_fullscreen;      // 1 while the window covers its display without a mode change
+    int windowed_w, windowed_h;  // the size to go back to when full screen ends
     unsigned int unicode_key;
     unsigned int modifiers;
     unsigned int hide_cursor;
