@@ -1,9 +1,10 @@
-// main: the program entry, built into the executable alone: start-up, then the frame loop
-// over the handler and renderer tables of the game states. Every frame: copy the input, let
-// the state's handler react, let the (possibly new) state's renderer draw, hand over to
-// kl_loop.
+// main: the program entry, built into the executable alone: the command line, start-up,
+// then the frame loop over the handler and renderer tables of the game states. Every frame:
+// take the full-screen keys, copy the input, let the state's handler react, let the
+// (possibly new) state's renderer draw, hand over to kl_loop.
 #include "quorvane.h"
 
+#include "display.h"
 #include "game.h"
 #include "highscore.h"
 #include "map.h"
@@ -21,11 +22,10 @@ constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
     menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
 };
 
-void init() {
-    if (!kl_init_custom("quorvane", 800, 480, 0, "quorvane", nullptr)) {
-        // Without a window there is nothing to play in; the library has said why.
+void init(const DISPLAY_OPTIONS &options) {
+    // Without a window there is nothing to play in; the library has said why.
+    if (!kl_init_partial("quorvane") || display_open(options) < 0)
         std::exit(1);
-    }
     // The one-file build carries its data appended to the executable; a plain build has
     // none, and then the data directory serves. Loose files still come before the image.
     kl_fs_mount_self();
@@ -41,10 +41,20 @@ void init() {
 
 }  // namespace
 
-int main(int, char **) {
-    init();
+int main(int argc, char **argv) {
+    DISPLAY_OPTIONS options;
+    switch (display_options_parse(argc, argv, &options, stdout, stderr)) {
+    case DISPLAY_PARSE_DONE:
+        return 0;
+    case DISPLAY_PARSE_BAD:
+        return 2;
+    case DISPLAY_PARSE_RUN:
+        break;
+    }
+    init(options);
     gamestate(GAMESTATE_MENU);
     while (gamestate_current() != GAMESTATE_QUIT) {
+        display_keys_take();
         KELVO_KEYS keys = kl_keys_get();
         KELVO_MOUSE mouse = kl_mouse_get();
         if (GAMESTATE_HANDLER h = handle[gamestate_current()])

@@ -1,0 +1,121 @@
+// The game's command line and the window size it opens at.
+#include "display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    DISPLAY_PARSE result;
+    DISPLAY_OPTIONS options;
+    std::string out, err;
+};
+
+std::string slurp(FILE *f) {
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+        text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+}
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "quorvane");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    FILE *out = std::tmpfile(), *err = std::tmpfile();
+    Parsed p{};
+    p.result = display_options_parse(static_cast<int>(argv.size()), argv.data(), &p.options, out, err);
+    p.out = slurp(out);
+    p.err = slurp(err);
+    return p;
+}
+
+TEST(DisplayOptions, GoodCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        DISPLAY_OPTIONS want;
+    };
+    const Case cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{"--window", "1600x960"}, {1600, 960, 0, 0}},
+        {{"--scale", "3", "--fullscreen"}, {0, 0, 3, 1}},
+        {{"--fullscreen", "--window", "1000x480"}, {1000, 480, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.result, DISPLAY_PARSE_RUN) << p.err;
+        EXPECT_EQ(p.options.window_w, c.want.window_w);
+        EXPECT_EQ(p.options.window_h, c.want.window_h);
+        EXPECT_EQ(p.options.scale, c.want.scale);
+        EXPECT_EQ(p.options.fullscreen, c.want.fullscreen);
+        EXPECT_EQ(p.out + p.err, "");
+    }
+}
+
+TEST(DisplayOptions, HelpAndVersionPrintAndStop) {
+    Parsed help = parse({"--help"});
+    EXPECT_EQ(help.result, DISPLAY_PARSE_DONE);
+    EXPECT_EQ(help.out.rfind("usage: quorvane", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--fullscreen"), std::string::npos);
+    Parsed version = parse({"--scale", "2", "--version"});
+    EXPECT_EQ(version.result, DISPLAY_PARSE_DONE);
+    EXPECT_EQ(version.out, std::string("quorvane ") + QUORVANE_VERSION_TEXT + "\n");
+}
+
+TEST(DisplayOptions, BadCommandLinesSayWhatAndShowTheUsage) {
+    const std::vector<std::string> cases[] = {
+        {"--window"},
+        {"--window", "1600"},
+        {"--window", "x960"},
+        {"--window", "1600x"},
+        {"--window", "0x480"},
+        {"--window", "-5x480"},
+        {"--window", "1600x960x2"},
+        {"--window", "99999x480"},
+        {"--scale", "0"},
+        {"--scale", "two"},
+        {"--scale", "21"},
+        {"--scale", "2", "--window", "800x480"},
+        {"--fulscreen"},
+        {"level2"},
+    };
+    for (const auto &args : cases) {
+        Parsed p = parse(args);
+        EXPECT_EQ(p.result, DISPLAY_PARSE_BAD) << args[0];
+        EXPECT_EQ(p.err.rfind("quorvane: ", 0), 0u) << p.err;
+        EXPECT_NE(p.err.find("usage: quorvane"), std::string::npos) << p.err;
+        EXPECT_EQ(p.out, "");
+    }
+}
+
+TEST(DisplayOptions, TheFirstWindowIsTheLargestWholeMultipleInsideNinetyPercent) {
+    struct Case {
+        DISPLAY_OPTIONS options;
+        int desktop_w, desktop_h, want_w, want_h;
+    };
+    const Case cases[] = {
+        {{}, 1024, 768, 800, 480},   // the test display of old: nothing larger fits
+        {{}, 1680, 1050, 800, 480},  // 1600 x 960 is more than 90% wide
+        {{}, 1920, 1080, 1600, 960},
+        {{}, 3840, 2160, 3200, 1920},
+        {{}, 640, 480, 800, 480},               // never smaller than the picture
+        {{}, 0, 0, 800, 480},                   // no desktop known
+        {{0, 0, 3, 0}, 1024, 768, 2400, 1440},  // as told, even past the desktop
+        {{1000, 480, 0, 0}, 3840, 2160, 1000, 480},
+    };
+    for (const Case &c : cases) {
+        int w = 0, h = 0;
+        display_window_size(c.options, c.desktop_w, c.desktop_h, &w, &h);
+        EXPECT_EQ(w, c.want_w) << c.desktop_w << "x" << c.desktop_h;
+        EXPECT_EQ(h, c.want_h) << c.desktop_w << "x" << c.desktop_h;
+    }
+}
+
+}  // namespace
