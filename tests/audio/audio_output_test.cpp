@@ -3,6 +3,7 @@
 // full-scale sounds near full scale with the compressor and wrapped without it, and the
 // compressor letting go of a quiet sound after a loud one, back to unity.
 #include "audio.h"
+#include "audio_support.h"
 #include "hov.h"
 #include "kelvo.h"
 #include "test_support.h"
@@ -23,16 +24,8 @@
 
 namespace {
 
+using testsupport::sine;
 using testsupport::tempDir;
-
-std::vector<int16_t> sine(size_t frames, double hz, double amplitude, int channels) {
-    std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
-    for (size_t i = 0; i < frames; i++)
-        for (int c = 0; c < channels; c++)
-            pcm[i * channels + c] =
-                static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
-    return pcm;
-}
 
 class Output : public testing::Test {
 protected:

@@ -1,8 +1,8 @@
 // Without a sound device: the silent mixer that stands in still takes each sound's own
 // time, whether decoded ahead, decoded while it plays or rendered from a module, and frees
 // its slots when the sounds end. Which outputs count as a device, each in a fresh process.
+#include "audio_support.h"
 #include "kelvo.h"
-#include "mod_write.h"
 #include "test_support.h"
 #include "vorbis_write.h"
 
@@ -31,24 +31,6 @@ std::vector<int16_t> tone(int ms) {
     return pcm;
 }
 
-// One 64-row pattern at speed 1 and tempo 255: 64 ticks of 2.5 / 255 s, about 627 ms.
-std::vector<uint8_t> shortModule() {
-    modwrite::Song song;
-    song.title = "short";
-    modwrite::Sample s{"square", {}, 64, 0, 32};
-    for (int i = 0; i < 32; i++)
-        s.data.push_back(static_cast<int8_t>(i < 16 ? 100 : -100));
-    song.samples.push_back(s);
-    modwrite::Pattern p{};
-    for (int row = 0; row < modwrite::ROWS; row += 8)
-        p[row][0] = modwrite::Cell{1, 12, 0, 0};
-    p[0][3] = modwrite::Cell{0, -1, 0xF, 1};
-    p[1][3] = modwrite::Cell{0, -1, 0xF, 255};
-    song.patterns.push_back(p);
-    song.order = {0};
-    return modwrite::write(song);
-}
-
 class SilentMixer : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -67,8 +49,8 @@ protected:
     }
 
     static void *loadModule(const std::string &name, int preload) {
-        const std::vector<uint8_t> bytes = shortModule();
-        testsupport::writeFile(cwd + "/" + name, std::string(bytes.begin(), bytes.end()));
+        // One pattern at speed 1 and tempo 255: 64 ticks of 2.5 / 255 s, about 627 ms.
+        testsupport::writeFile(cwd + "/" + name, testsupport::squareModule(1, 1, 255, false));
         return kl_sound_tracked_load(name.c_str(), preload, 2);
     }
 

@@ -33,9 +33,9 @@ void writeImages() {
     std::vector<uint32_t> colours;
     for (unsigned k = 0; k < 12; k++)
         colours.push_back(testsupport::rgba(k * 20, 255 - k * 20, k * 7, k % 3 ? 255 : 0));
-    testsupport::writePng(writeDir() + "/t.png", 64, 32, testsupport::tileImage(64, 32, 16, 16, colours));
-    testsupport::writePng(writeDir() + "/a.png", 16, 64, testsupport::tileImage(16, 64, 16, 16, colours));
-    testsupport::writePng(writeDir() + "/w.png", 48, 32, testsupport::tileImage(48, 32, 16, 16, colours));
+    testsupport::writeTilePng(writeDir() + "/t.png", 64, 32, 16, 16, colours);
+    testsupport::writeTilePng(writeDir() + "/a.png", 16, 64, 16, 16, colours);
+    testsupport::writeTilePng(writeDir() + "/w.png", 48, 32, 16, 16, colours);
 }
 
 void start() {

@@ -6,6 +6,7 @@
 // tested for collisions against the others; nothing is drawn.
 #include "compiler_support.h"
 #include "kelvo.h"
+#include "model_support.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "shapesprite.h"
@@ -75,13 +76,8 @@ void useSprite(const std::vector<std::string> &names) {
         shapesprite_animate(sprite);
         shapesprite_get_current_shape(sprite);
     }
-    if (!sprite)
-        return;
     // The game keeps its sprite for the whole run; here each input's goes with it.
-    for (int i = 0; i < sprite->frames; i++)
-        shape_copy_free(sprite->frame[i]);
-    std::free(sprite->frame);
-    std::free(sprite);
+    testsupport::releaseSprite(sprite);
 }
 
 }  // namespace

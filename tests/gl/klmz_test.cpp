@@ -28,9 +28,8 @@ using testsupport::pixel;
 using testsupport::rgba;
 using testsupport::sourceDir;
 using testsupport::tempDir;
-using testsupport::tileImage;
 using testsupport::writeFile;
-using testsupport::writePng;
+using testsupport::writeTilePng;
 
 constexpr uint32_t RED = rgba(255, 0, 0, 255), GREEN = rgba(0, 255, 0, 255), BLUE = rgba(0, 0, 255, 255),
                    WHITE = rgba(255, 255, 255, 255);
@@ -45,11 +44,11 @@ protected:
         cwd = tempDir() + "/cwd";
         std::filesystem::create_directories(cwd);
         ASSERT_EQ(chdir(cwd.c_str()), 0);
-        ASSERT_TRUE(writePng("tiles.png", 64, 16, tileImage(64, 16, 16, 16, {0, RED, GREEN, BLUE})));
-        ASSERT_TRUE(writePng("other.png", 128, 32, tileImage(128, 32, 32, 16, {0, WHITE, GREEN})));
-        ASSERT_TRUE(writePng("codes.png", 128, 128, tileImage(128, 128, 8, 8, {0, RED})));
-        ASSERT_TRUE(writePng("blocks.png", 256, 64, tileImage(256, 64, 64, 64, {0, RED, GREEN, BLUE})));
-        ASSERT_TRUE(writePng("anim.png", 16, 16, tileImage(16, 16, 16, 16, {WHITE})));
+        ASSERT_TRUE(writeTilePng("tiles.png", 64, 16, 16, 16, {0, RED, GREEN, BLUE}));
+        ASSERT_TRUE(writeTilePng("other.png", 128, 32, 32, 16, {0, WHITE, GREEN}));
+        ASSERT_TRUE(writeTilePng("codes.png", 128, 128, 8, 8, {0, RED}));
+        ASSERT_TRUE(writeTilePng("blocks.png", 256, 64, 64, 64, {0, RED, GREEN, BLUE}));
+        ASSERT_TRUE(writeTilePng("anim.png", 16, 16, 16, 16, {WHITE}));
         writeFile(cwd + "/water.txt", "anim.png\nT\nF 0 1 100\nE\n");
         compile("ortho.tmx", "ortho.klmz");
         compile("iso.tmx", "iso.klmz");
@@ -147,7 +146,7 @@ TEST_F(MapLoad, OverrideOfTheWidthAlone) {
 TEST_F(MapLoad, MissingTilesetsFailTheLoad) {
     std::filesystem::remove("other.png");
     EXPECT_EQ(kl_map_load("ortho.klmz"), nullptr) << "a layer's image that cannot be loaded";
-    ASSERT_TRUE(writePng("other.png", 128, 32, tileImage(128, 32, 32, 16, {0, WHITE})));
+    ASSERT_TRUE(writeTilePng("other.png", 128, 32, 32, 16, {0, WHITE}));
 
     // A map with no "tileset" anywhere: the tool adds none when the map has no tilesets.
     writeFile(cwd + "/bare.tmx",

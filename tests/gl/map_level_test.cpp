@@ -9,10 +9,9 @@
 #include "gl_support.h"
 #include "kelvo.h"
 #include "map.h"
+#include "model_support.h"
 #include "player.h"
 #include "quorvane.h"
-#include "shapeloader.h"
-#include "shapesprite.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,32 +24,12 @@
 
 namespace {
 
-int square_points[10] = {0, 0, 8, 0, 8, 8, 0, 8, 0, 0};
-SHAPE square;
-
-// A one-frame figure of the square, for building the level without the model table.
-SHAPE_SPRITE *squareFigure() {
-    static SHAPE_COPY *frame = shape_copy_copy(&square);
-    static SHAPE_SPRITE sprite{&frame, 1, 0, 0};
-    return &sprite;
-}
-
 class Level0 : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::openWindow());
         ASSERT_EQ(chdir((testsupport::buildDir() + "/data").c_str()), 0);
-        square.lines = 4;
-        square.coordinate = square_points;
-        square.duration = 0;
-        for (int t = 0; t <= ENEMY_TYPE_BOSS; t++)
-            model.enemy[t] = &square;
-        model.enemy_right = &square;
-        model.powerup[POWERUP_HP] = &square;
-        model.powerup[POWERUP_GRENADES] = &square;
-        model.gun = &square;
-        model.grenade = &square;
-        model.player = squareFigure();
+        testsupport::useSquareModels();  // the level builds without the model table
         testing::internal::CaptureStderr();
         map_init();
         ASSERT_EQ(game_begin(), 1);  // the level, its enemies and the player, as a new game

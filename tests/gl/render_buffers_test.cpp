@@ -14,9 +14,8 @@ namespace {
 using testsupport::pixel;
 using testsupport::rgba;
 using testsupport::tempDir;
-using testsupport::tileImage;
 using testsupport::writeFile;
-using testsupport::writePng;
+using testsupport::writeTilePng;
 using Rgb = std::array<int, 3>;
 
 const Rgb BLACK{0, 0, 0}, WHITE_RGB{255, 255, 255};
@@ -105,7 +104,7 @@ TEST_F(Drawing, CircleOutlineIsDrawn) {
 
 TEST_F(Drawing, TileOfALoadedPngWithTint) {
     std::string p = path("tiles.png");
-    ASSERT_TRUE(writePng(p, 64, 32, tileImage(64, 32, 32, 32, {rgba(255, 0, 0, 255), rgba(255, 255, 255, 255)})));
+    ASSERT_TRUE(writeTilePng(p, 64, 32, 32, 32, {rgba(255, 0, 0, 255), rgba(255, 255, 255, 255)}));
     void *sheet = kl_render_tilesheet_load(p.c_str(), 32, 32, 0);
     ASSERT_NE(sheet, nullptr);
     kl_render_tilesheet_scale_algorithm(sheet, 1);
@@ -146,7 +145,7 @@ TEST_F(Drawing, PartialUploadShowsInTheTile) {
 
 TEST_F(Drawing, AlphaSheetKeepsTheImagesAlpha) {
     std::string p = path("alpha.png");
-    ASSERT_TRUE(writePng(p, 32, 16, tileImage(32, 16, 16, 16, {rgba(0, 0, 0, 255), rgba(0, 0, 0, 0)})));
+    ASSERT_TRUE(writeTilePng(p, 32, 16, 16, 16, {rgba(0, 0, 0, 255), rgba(0, 0, 0, 0)}));
     void *sheet = kl_render_tilesheet_load(p.c_str(), 16, 16, KELVO_PFORMAT_ALPHA);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(static_cast<TILESHEET *>(sheet)->format, unsigned(KELVO_PFORMAT_ALPHA));
@@ -163,8 +162,7 @@ TEST_F(Drawing, AlphaSheetKeepsTheImagesAlpha) {
 TEST_F(Drawing, TilemapScrollsWithItsCamera) {
     // Tile 1 red, tile 2 green; the map's columns alternate between them.
     std::string p = path("map_tiles.png");
-    ASSERT_TRUE(writePng(p, 64, 16,
-                         tileImage(64, 16, 16, 16, {rgba(0, 0, 0, 255), rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)})));
+    ASSERT_TRUE(writeTilePng(p, 64, 16, 16, 16, {rgba(0, 0, 0, 255), rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)}));
     auto *sheet = static_cast<TILESHEET *>(kl_render_tilesheet_load(p.c_str(), 16, 16, 0));
     kl_render_tilesheet_scale_algorithm(sheet, 1);
     TILEMAP_ENTRY *map = tilemapNew(0, sheet, 4095, 100, 40, 0);
@@ -196,9 +194,8 @@ TEST_F(Drawing, TilemapScrollsWithItsCamera) {
 
 TEST_F(Drawing, AnimatedTileChangesAfterItsFrameTime) {
     std::string sheet_png = path("anim_sheet.png"), frames_png = path("anim_frames.png");
-    ASSERT_TRUE(
-        writePng(sheet_png, 32, 16, tileImage(32, 16, 16, 16, {rgba(255, 255, 255, 255), rgba(0, 0, 255, 255)})));
-    ASSERT_TRUE(writePng(frames_png, 32, 16, tileImage(32, 16, 16, 16, {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)})));
+    ASSERT_TRUE(writeTilePng(sheet_png, 32, 16, 16, 16, {rgba(255, 255, 255, 255), rgba(0, 0, 255, 255)}));
+    ASSERT_TRUE(writeTilePng(frames_png, 32, 16, 16, 16, {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255)}));
     writeFile(path("anim.txt"), frames_png + "\nT\nF 0 0 100\nF 1 0 100\nE\n");
     void *sheet = kl_render_tilesheet_load(sheet_png.c_str(), 16, 16, 0);
     ASSERT_NE(sheet, nullptr);

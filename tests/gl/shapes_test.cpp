@@ -3,19 +3,19 @@
 // and a rotated gun.
 #include "gl_support.h"
 #include "kelvo.h"
+#include "model_support.h"
 #include "shapeloader.h"
 #include "shapesprite.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int camera_x = 0;  // the map module's camera
 
 namespace {
 
 using testsupport::pixel;
+using testsupport::releaseSprite;
 using Rgb = std::array<int, 3>;
 
 const Rgb BLACK{0, 0, 0};
@@ -28,16 +28,6 @@ bool near(int x, int y, const Rgb &colour) {
             if (pixel(x + dx, y + dy) == colour)
                 return true;
     return false;
-}
-
-// Sprites live for the whole game and have no release operation; tests give theirs back.
-void releaseSprite(SHAPE_SPRITE *sprite) {
-    if (!sprite)
-        return;
-    for (int i = 0; i < sprite->frames; i++)
-        shape_copy_free(sprite->frame[i]);
-    std::free(sprite->frame);
-    std::free(sprite);
 }
 
 class ModelDrawing : public testing::Test {

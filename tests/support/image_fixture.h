@@ -31,4 +31,9 @@ inline std::vector<uint32_t> tileImage(int w, int h, int tw, int th, const std::
     return px;
 }
 
+// tileImage's picture, written as a PNG.
+inline bool writeTilePng(const std::string &path, int w, int h, int tw, int th, const std::vector<uint32_t> &colours) {
+    return writePng(path, w, h, tileImage(w, h, tw, th, colours));
+}
+
 }  // namespace testsupport

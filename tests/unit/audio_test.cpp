@@ -5,10 +5,10 @@
 // module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
 // their decoders until the main thread reaps them; starting without a sound device.
 #include "audio.h"
+#include "audio_support.h"
 #include "hov.h"
 #include "image_write.h"
 #include "kelvo.h"
-#include "mod_write.h"
 #include "test_support.h"
 #include "vorbis_write.h"
 
@@ -32,6 +32,7 @@
 namespace {
 
 using testsupport::readFile;
+using testsupport::sine;
 using testsupport::tempDir;
 using testsupport::writeFile;
 
@@ -262,32 +263,9 @@ TEST(AudioCompressor, ReleaseSequenceThroughTheMixScalesTheOutput) {
 
 // ---- with the library started --------------------------------------------------------
 
-std::vector<int16_t> sine(size_t frames, double hz, double amplitude, int channels) {
-    std::vector<int16_t> pcm(frames * static_cast<size_t>(channels));
-    for (size_t i = 0; i < frames; i++)
-        for (int c = 0; c < channels; c++)
-            pcm[i * channels + c] =
-                static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100.0)));
-    return pcm;
-}
-
 // A module of `orders` copies of one 64-row pattern at speed 6, tempo 125: 7.68 s each.
 std::string module(int orders) {
-    modwrite::Song song;
-    song.title = "test";
-    modwrite::Sample s{"square", {}, 64, 0, 32};
-    for (int i = 0; i < 32; i++)
-        s.data.push_back(static_cast<int8_t>(i < 16 ? 100 : -100));
-    song.samples.push_back(s);
-    modwrite::Pattern p{};
-    for (int row = 0; row < modwrite::ROWS; row += 8)
-        p[row][0] = modwrite::Cell{1, 12 + (row / 8) % 12, 0, 0};
-    p[0][3] = modwrite::Cell{0, -1, 0xF, 6};
-    p[1][3] = modwrite::Cell{0, -1, 0xF, 125};
-    song.patterns.push_back(p);
-    song.order.assign(static_cast<size_t>(orders), 0);
-    std::vector<uint8_t> bytes = modwrite::write(song);
-    return std::string(bytes.begin(), bytes.end());
+    return testsupport::squareModule(orders, 6, 125, true);
 }
 
 class Sound : public testing::Test {

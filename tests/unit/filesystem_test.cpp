@@ -2,6 +2,7 @@
 // whitespace, compressed blocks, listings, directory creation and the program's own path.
 // Every test runs in a fresh working directory with the data directory named through
 // RIDIDODA_DATA_DIR and the write directory under the fresh XDG_DATA_HOME.
+#include "fs_support.h"
 #include "kelvo.h"
 #include "test_support.h"
 
@@ -26,37 +27,9 @@ using testsupport::readFile;
 using testsupport::tempDir;
 using testsupport::writeFile;
 
-class Files : public testing::Test {
+class Files : public testsupport::FileLayerTest {
 protected:
-    std::string cwd, data, write;
-
-    void SetUp() override {
-        cwd = tempDir() + "/cwd";
-        data = tempDir() + "/data";
-        std::filesystem::create_directories(cwd);
-        std::filesystem::create_directories(data);
-        ASSERT_EQ(chdir(cwd.c_str()), 0);
-        setenv("RIDIDODA_DATA_DIR", data.c_str(), 1);
-        ASSERT_NE(kl_init_partial("fs-test"), nullptr);
-        write = kelvo->fs.write_dir;
-    }
-
-    static std::string readAll(KELVO_FILE *f) {
-        std::string out;
-        char buf[256];
-        for (size_t n; (n = kl_file_read(buf, sizeof buf, f)) > 0;)
-            out.append(buf, n);
-        return out;
-    }
-
-    static std::string openAndRead(const char *name) {
-        KELVO_FILE *f = kl_file_open(name, "rb");
-        if (!f)
-            return "<none>";
-        std::string out = readAll(f);
-        kl_file_close(f);
-        return out;
-    }
+    Files() : FileLayerTest("fs-test") {}
 
     // A handle on a real file in the working directory holding `bytes`.
     KELVO_FILE *fileWith(const std::string &bytes) {

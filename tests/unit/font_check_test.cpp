@@ -2,7 +2,7 @@
 // or glyph stb_truetype would read unchecked. Every one must give a null font and one line on
 // standard error, never a crash. The sound fonts must keep loading and drawing exactly as
 // stb_truetype draws them.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "kelvo.h"
 #include "test_support.h"
 #include "text.h"
@@ -103,12 +103,8 @@ struct FontBytes {
     }
 };
 
-class FontCheck : public testing::Test {
+class FontCheck : public testsupport::HeadlessTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
-    }
     void TearDown() override {
         for (TEXT_FONT *font : loaded)
             textFontFree(font);

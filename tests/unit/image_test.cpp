@@ -1,6 +1,7 @@
 // Container images: mounting standalone and appended images, member handles and their
 // ranges, the search order with images, newest-first lookup, unmounting, listings, and
 // damaged or hostile images that must be refused.
+#include "fs_support.h"
 #include "image_write.h"
 #include "kelvo.h"
 #include "test_support.h"
@@ -34,42 +35,14 @@ std::string withTrailer(const std::string &host, const std::string &image) {
     return host + image + imagewrite::trailer(static_cast<unsigned int>(image.size()));
 }
 
-class Images : public testing::Test {
+class Images : public testsupport::FileLayerTest {
 protected:
-    std::string cwd, data, write;
-
-    void SetUp() override {
-        cwd = tempDir() + "/cwd";
-        data = tempDir() + "/data";
-        std::filesystem::create_directories(cwd);
-        std::filesystem::create_directories(data);
-        ASSERT_EQ(chdir(cwd.c_str()), 0);
-        setenv("RIDIDODA_DATA_DIR", data.c_str(), 1);
-        ASSERT_NE(kl_init_partial("image-test"), nullptr);
-        write = kelvo->fs.write_dir;
-    }
+    Images() : FileLayerTest("image-test") {}
 
     // Writes an image into the working directory and mounts it by that relative name.
     int mount(const std::string &name, const std::string &bytes) {
         writeFile(cwd + "/" + name, bytes);
         return kl_fs_mount(name.c_str());
-    }
-
-    static std::string readAll(KELVO_FILE *f) {
-        std::string out;
-        char buf[256];
-        for (size_t n; (n = kl_file_read(buf, sizeof buf, f)) > 0;)
-            out.append(buf, n);
-        return out;
-    }
-
-    static std::string openAndRead(const char *name) {
-        KELVO_FILE *f = kl_file_open(name, "rb");
-        if (!f)
-            return "<none>";
-        std::string out = readAll(f);
-        kl_file_close(f);
-        return out;
     }
 
     static int mounted() {

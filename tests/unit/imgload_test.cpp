@@ -1,7 +1,7 @@
 // The image loader against headers that announce more pixels than it will decode: a few bytes
 // of BMP, TGA, PNM or PNG can make stb_image allocate gigabytes before it notices there is no
 // data. The sizes are read first and refused with the loader's message; images at the caps load.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "image_fixture.h"
 #include "imgload.h"
 #include "kelvo.h"
@@ -50,13 +50,7 @@ std::string png(unsigned int w, unsigned int h) {
            std::string("\x08\x06\0\0\0", 5) + be(0, 4) + be(0, 4) + "IEND" + be(0, 4);
 }
 
-class ImageLoad : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
-    }
-};
+class ImageLoad : public testsupport::HeadlessTest {};
 
 TEST_F(ImageLoad, OversizedHeadersAreRefusedBeforeDecoding) {
     struct Case {

@@ -4,9 +4,10 @@
 // buffers are real line buffers, read back against the render module's own conversion.
 #include "enemy.h"
 #include "game.h"
-#include "gl_support.h"
+#include "headless_test.h"
 #include "kelvo.h"
 #include "map.h"
+#include "model_support.h"
 #include "player.h"
 #include "quorvane.h"
 #include "render.h"
@@ -21,10 +22,6 @@
 #include <vector>
 
 namespace {
-
-// A square outline of side 8 with its origin at the top-left corner: models for everything.
-int square_points[10] = {0, 0, 8, 0, 8, 8, 0, 8, 0, 0};
-SHAPE square;
 
 // A level of code layers, layer 0 for objects and the others for terrain.
 struct Level {
@@ -61,26 +58,12 @@ struct Level {
     }
 };
 
-class Map : public testing::Test {
+class Map : public testsupport::HeadlessTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
+        ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUpTestSuite());
         kelvo->render_params = RENDER_PARAMS{0, 0, 0, 0};
-        square.lines = 4;
-        square.coordinate = square_points;
-        square.duration = 0;
-        for (int t = 0; t <= ENEMY_TYPE_BOSS; t++)
-            model.enemy[t] = &square;
-        model.enemy_right = &square;
-        model.powerup[POWERUP_HP] = &square;
-        model.powerup[POWERUP_GRENADES] = &square;
-        model.gun = &square;
-        model.grenade = &square;
-        // A level starts only with a player figure to spawn: a one-frame cycle of the square.
-        static SHAPE_COPY *frame = shape_copy_copy(&square);
-        static SHAPE_SPRITE figure{&frame, 1, 0, 0};
-        model.player = &figure;
+        testsupport::useSquareModels();  // models for everything: an 8 x 8 square
         map_sections_new();
     }
     void TearDown() override {
@@ -329,7 +312,7 @@ TEST_F(Map, EnemyCollisionFindsTheFirstLivingEnemy) {
     level.set(0, 4, 4, 0x31);  // (32, 32)
     level.set(0, 5, 4, 0x32);  // (40, 32): its square touches the first one's
     ASSERT_EQ(level.load(), 1);
-    SHAPE_COPY *probe = shape_copy_copy(&square);
+    SHAPE_COPY *probe = shape_copy_copy(testsupport::squareModel());
     EXPECT_EQ(enemy_collide(probe, 36000, 36000), enemy_get(0));
     enemy_get(0)->health = 0;
     EXPECT_EQ(enemy_collide(probe, 36000, 36000), enemy_get(1));

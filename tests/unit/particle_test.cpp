@@ -1,7 +1,7 @@
 // Particle emitters without a window: pulses fire once, showers at their rate and only
 // into free slots, spent emitters leave the list, expiring particles are moved once more
 // and parked off screen, gravity, and the random draws in their order (seeded).
-#include "gl_support.h"
+#include "headless_test.h"
 #include "kelvo.h"
 #include "particle.h"
 #include "render_buffers.h"
@@ -14,12 +14,8 @@ int camera_x = 0;  // the map module's camera
 
 namespace {
 
-class Particles : public testing::Test {
+class Particles : public testsupport::HeadlessTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
-    }
     void SetUp() override { setFrameTime(16); }
     static void setFrameTime(int ms) {
         kelvo->fps.time_at_last_frame = 5000;
@@ -139,20 +135,26 @@ TEST_F(Particles, BlastParticlesFall) {
     EXPECT_EQ(e->particle[0].vel_y, -3000) << "straight up";
     updates(20);
     EXPECT_EQ(e->particle[0].vel_y, -2000);
-    // Twenty steps of -3000, -2950, ... -2050.
-    EXPECT_EQ(e->particle[0].y, 300000 - 20 * 3000 + 50 * (19 * 20 / 2));
+    // Twenty steps of -3000, -2950, ... -2050: 20 * (-3000 - 2050) / 2 = -50500 in all.
+    EXPECT_EQ(e->particle[0].y, 249500);
 }
 
 TEST_F(Particles, SpawnDrawsTheAngleThenTheSpeed) {
+    // The values below follow from glibc's generator, which seeded with 1234 draws
+    // these two first: the angle is 1700 + 479142414 % 200 = 1714 (171.4 degrees), the speed
+    // 1 + 465566339 % 19999 = 9619. The table holds 65536 * cos 171.4 = -64799.1 and
+    // 65536 * sin 171.4 = 9799.9, cut towards zero, and the velocity is the product shifted
+    // down 16 bits: -64799 * 9619 / 65536 = -9510.8 gives -9511, 9799 * 9619 / 65536 = 1438.2
+    // gives 1438. Speed drawn first would give other values.
     std::srand(1234);
-    const int angle = 1700 + std::rand() % 200;
-    const int speed = 1 + std::rand() % 19999;
+    ASSERT_EQ(std::rand(), 479142414);
+    ASSERT_EQ(std::rand(), 465566339);
     std::srand(1234);
     PARTICLE *e = particle_emitter_new(1, 300, 1, 20000, 255, 0, 0, PARTICLE_TYPE_PULSE, 0, 0, 0, 1700, 1900);
     ASSERT_NE(e, nullptr);
     updates(1);
-    EXPECT_EQ(e->particle[0].vel_x, static_cast<int>((static_cast<long long>(kl_util_sin(angle + 900)) * speed) >> 16));
-    EXPECT_EQ(e->particle[0].vel_y, static_cast<int>((static_cast<long long>(kl_util_sin(angle)) * speed) >> 16));
+    EXPECT_EQ(e->particle[0].vel_x, -9511);
+    EXPECT_EQ(e->particle[0].vel_y, 1438);
     // An empty range draws nothing out of range: the angle and speed are the minimum.
     PARTICLE *flat = particle_emitter_new(1, 300, 500, 500, 255, 0, 0, PARTICLE_TYPE_PULSE, 0, 0, 0, 0, 0);
     ASSERT_NE(flat, nullptr);

@@ -1,7 +1,7 @@
 // Render buffers without a window: the vertex layouts they store, the pixel <-> GL conversions
 // and their read-backs, the guards on indices and counts. The video scale is set as an
 // 800 x 480 window would set it.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "kelvo.h"
 #include "render_buffers.h"
 
@@ -12,11 +12,10 @@
 
 namespace {
 
-class Buffers : public testing::Test {
+class Buffers : public testsupport::HeadlessTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
+        ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUpTestSuite());
         kelvo->render_params = RENDER_PARAMS{0, 0, 0, 0};
     }
 };
@@ -132,12 +131,16 @@ struct Point {
 // The circle's lines run through the given pixel points in turn, line i from point i to
 // point i + 1. The points are pinned values: the fixed-point sine scaled by the radius and
 // shifted down, so fractions round towards minus infinity (64, not 65, left of the centre).
+// The stored ends are taken back to pixels by the window's own convention (x from -1 to 1
+// over 800 pixels, y from 1 to -1 over 480), not by the conversion the buffer used.
 void expectCircle(const KELVO_RENDER_LINE_BUFFER *buf, const std::vector<Point> &points) {
     ASSERT_EQ(buf->lines + 1, points.size());
     for (unsigned int i = 0; i < buf->lines; i++) {
-        LINE_CACHE expected;
-        renderLineCalc(&expected, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y);
-        EXPECT_EQ(std::memcmp(&buf->lc[i], &expected, sizeof expected), 0) << "line " << i;
+        const LINE_CACHE &c = buf->lc[i];
+        EXPECT_NEAR((c.x1 + 1.0f) * 400.0f, points[i].x, 1e-3) << "line " << i;
+        EXPECT_NEAR((1.0f - c.y1) * 240.0f, points[i].y, 1e-3) << "line " << i;
+        EXPECT_NEAR((c.x2 + 1.0f) * 400.0f, points[i + 1].x, 1e-3) << "line " << i;
+        EXPECT_NEAR((1.0f - c.y2) * 240.0f, points[i + 1].y, 1e-3) << "line " << i;
     }
 }
 

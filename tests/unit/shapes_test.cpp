@@ -2,8 +2,9 @@
 // rules, models read from tables compiled by stzc (number forms, short and damaged
 // entries, missing models), copies and their hit test, the game's own models, and the
 // frame timing of shape sprites.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "kelvo.h"
+#include "model_support.h"
 #include "process.h"
 #include "quorvane.h"
 #include "shapeloader.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@ int camera_x = 0;  // the map module's camera; these tests draw nothing in level
 namespace {
 
 using testsupport::buildDir;
+using testsupport::releaseSprite;
 using testsupport::tempDir;
 using testsupport::writeFile;
 
@@ -40,27 +41,13 @@ std::string model(const std::string &name, const std::string &lines, const std::
     return "[" + name + "]\nLINES = " + lines + "\nDURATION = " + duration + "\nCOORDINATES = " + coords + "\n";
 }
 
-// Sprites live for the whole game and have no release operation; tests give theirs back.
-void releaseSprite(SHAPE_SPRITE *sprite) {
-    if (!sprite)
-        return;
-    for (int i = 0; i < sprite->frames; i++)
-        shape_copy_free(sprite->frame[i]);
-    std::free(sprite->frame);
-    std::free(sprite);
-}
-
 void setFrameTime(int ms) {
     kelvo->fps.time_at_last_frame = 1000;
     kelvo->fps.time_at_flip = 1000 + ms;
 }
 
-class Shapes : public testing::Test {
+class Shapes : public testsupport::HeadlessTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
-    }
     void TearDown() override { shape_cleanup(); }
 };
 

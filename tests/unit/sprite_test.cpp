@@ -1,6 +1,6 @@
 // Sprites without a window: both file forms and their damage, frames and directions, the
 // animation on the sprite's own clock, and the tilemap's sprite list.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "image_fixture.h"
 #include "kelvo.h"
 #include "sprite.h"
@@ -16,19 +16,17 @@ namespace {
 
 using testsupport::rgba;
 using testsupport::tempDir;
-using testsupport::tileImage;
 using testsupport::writeFile;
-using testsupport::writePng;
+using testsupport::writeTilePng;
 
-class Sprites : public testing::Test {
+class Sprites : public testsupport::HeadlessTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
+        ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUpTestSuite());
         // An 8 x 1 sheet of 16 x 16 tiles, in the write dir: sprite files name sheets in at
         // most 31 characters, so by a relative name.
-        ASSERT_TRUE(writePng(std::string(kelvo->fs.write_dir) + "/" + sheet(), 128, 16,
-                             tileImage(128, 16, 16, 16, std::vector<uint32_t>(8, rgba(9, 9, 9, 255)))));
+        ASSERT_TRUE(writeTilePng(std::string(kelvo->fs.write_dir) + "/" + sheet(), 128, 16, 16, 16,
+                                 std::vector<uint32_t>(8, rgba(9, 9, 9, 255))));
     }
     static std::string sheet() { return "sprites.png"; }
     static SPRITE_ENTRY *loadText(const std::string &body, const std::string &header = "") {

@@ -1,7 +1,7 @@
 // Tilemaps without a window: the visible window, rebuilds only on tile crossings, hidden and
 // masked cells, negative and extreme cameras, the isometric geometry and rows, caches of
 // small maps with tiny tiles, maps read from images.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "image_fixture.h"
 #include "isometric.h"
 #include "kelvo.h"
@@ -25,12 +25,8 @@ using testsupport::rgba;
 using testsupport::tempDir;
 using testsupport::writePng;
 
-class Tilemaps : public testing::Test {
+class Tilemaps : public testsupport::HeadlessTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
-    }
     void TearDown() override {
         tilemapFree(map);
         renderTilesheetFree(sheet);

@@ -1,7 +1,7 @@
 // Tilesheets without a window (GL calls are no-ops without a context): sheet geometry, the
 // sharing of loaded sheets and their reference slots, the height detection, animation files
 // (layout, damage, timing), image decoding and the 16-bit conversion.
-#include "gl_support.h"
+#include "headless_test.h"
 #include "image_fixture.h"
 #include "imgload.h"
 #include "kelvo.h"
@@ -15,24 +15,20 @@ namespace {
 
 using testsupport::rgba;
 using testsupport::tempDir;
-using testsupport::tileImage;
 using testsupport::writeFile;
 using testsupport::writePng;
+using testsupport::writeTilePng;
 
 constexpr uint32_t RED = rgba(255, 0, 0, 255), GREEN = rgba(0, 255, 0, 255), BLUE = rgba(0, 0, 255, 255);
 constexpr uint32_t WHITE = rgba(255, 255, 255, 255), CLEAR = 0;
 
-class Sheets : public testing::Test {
+class Sheets : public testsupport::HeadlessTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
-        testsupport::headlessPicture();
-    }
     static std::string path(const std::string &name) { return tempDir() + "/" + name; }
     // A 64 x 32 image of two 32 x 32 tiles: red and green.
     static std::string twoTiles(const std::string &name) {
         std::string p = path(name);
-        EXPECT_TRUE(writePng(p, 64, 32, tileImage(64, 32, 32, 32, {RED, GREEN})));
+        EXPECT_TRUE(writeTilePng(p, 64, 32, 32, 32, {RED, GREEN}));
         return p;
     }
 };
@@ -227,11 +223,10 @@ protected:
     void SetUp() override {
         // The sheet: 4 x 2 tiles of 16 x 16, all white. The animation image: 3 x 2 blocks.
         sheet_name = path("anim_sheet.png");
-        ASSERT_TRUE(writePng(sheet_name, 64, 32, tileImage(64, 32, 16, 16, std::vector<uint32_t>(8, WHITE))));
+        ASSERT_TRUE(writeTilePng(sheet_name, 64, 32, 16, 16, std::vector<uint32_t>(8, WHITE)));
         anim_image = path("anim_frames.png");
-        ASSERT_TRUE(writePng(
-            anim_image, 48, 32,
-            tileImage(48, 32, 16, 16, {RED, GREEN, BLUE, rgba(1, 1, 1, 255), rgba(2, 2, 2, 255), rgba(3, 3, 3, 255)})));
+        ASSERT_TRUE(writeTilePng(anim_image, 48, 32, 16, 16,
+                                 {RED, GREEN, BLUE, rgba(1, 1, 1, 255), rgba(2, 2, 2, 255), rgba(3, 3, 3, 255)}));
         ts = static_cast<TILESHEET *>(kl_render_tilesheet_load(sheet_name.c_str(), 16, 16, 0));
         ASSERT_NE(ts, nullptr);
     }
@@ -345,7 +340,7 @@ TEST_F(Animation, TilesWithoutTimeStandStill) {
 
 TEST_F(Animation, AnimationOfOneColumnImageNeedsNoRelayout) {
     std::string column = path("anim_column.png");
-    ASSERT_TRUE(writePng(column, 16, 48, tileImage(16, 48, 16, 16, {RED, GREEN, BLUE})));
+    ASSERT_TRUE(writeTilePng(column, 16, 48, 16, 16, {RED, GREEN, BLUE}));
     writeFile(path("anim_col.txt"), column + "\nT\nF 2 0 10\nE\n");
     ASSERT_EQ(kl_render_tilesheet_animation_apply(ts, path("anim_col.txt").c_str()), 0);
     EXPECT_EQ(ts->animation.animation_tiles, 3u);
