@@ -5,22 +5,16 @@
 // data tools, as the GL tests do; the frame time is held at 16 ms.
 #include "bullet.h"
 #include "enemy.h"
-#include "game.h"
 #include "game_fixture.h"
-#include "kelvo.h"
 #include "map.h"
 #include "particle.h"
+#include "play_driver.h"
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
-#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -31,8 +25,7 @@ constexpr int SHOTS = 100;
 // markers, gunmen and grenadiers on three rows, and the boss on the ground.
 testsupport::LevelGrid benchLevel() {
     testsupport::LevelGrid grid(240, 30, 3);
-    for (int cx = 0; cx + 15 < grid.w; cx += 16)
-        grid.floor(cx, cx + 15, 20);
+    grid.ground(20);
     grid.wall(60, 19, 15, 2);
     int placed = 0;
     for (int i = 0; i < 16; i++, placed++)
@@ -49,17 +42,10 @@ testsupport::LevelGrid benchLevel() {
 
 bool setUp() {
     static bool ready = [] {
-        if (!kl_init_custom("quorvane bench", 800, 480, 0, "rididoda-bench", nullptr))
+        if (!kl_init_custom("quorvane bench", 800, 480, 0, "rididoda-bench", nullptr) ||
+            !testsupport::enterPlayDir(benchLevel(), RIDIDODA_BUILD_DIR))
             return false;
-        const std::string dir = testsupport::tempDir();
-        if (chdir(dir.c_str()) != 0)
-            return false;
-        if (!testsupport::writeModels(dir, RIDIDODA_BUILD_DIR) ||
-            !testsupport::writeLevel(dir, RIDIDODA_BUILD_DIR, benchLevel()))
-            return false;
-        platform = kl_platform_get();
-        game_init();
-        map_init();
+        testsupport::loadGame();
         kl_render_blend_enable();
         return true;
     }();
@@ -108,44 +94,38 @@ void refreshShots() {
     }
 }
 
+// A frame with every enemy, shot and the player as the measure wants them, and no key held.
+void fullFrame(const std::vector<ENEMY *> &enemies) {
+    restoreHealth(enemies);
+    refreshShots();
+    testsupport::playFrame(kl_keys_zero());
+}
+
 void BM_PlayFrame(benchmark::State &state) {
     if (!setUp()) {
         state.SkipWithError("no window, or the level could not be built");
         return;
     }
-    std::srand(11);
-    gamestate(GAMESTATE_GAME);
+    if (!testsupport::beginPlay(11)) {
+        state.SkipWithError("the game has no player");
+        return;
+    }
     camera_scroll_speed = 0;
-    kelvo->fps.time_at_last_frame = 1000;
-    kelvo->fps.time_at_flip = 1016;
     startShower();
     std::vector<ENEMY *> enemies = findEnemies();
     if (enemies.size() != 50) {
         state.SkipWithError("the level's 50 enemies were not all found");
         return;
     }
-    KELVO_KEYS keys{};
-    KELVO_MOUSE mouse{};
     // Let the shower fill and the enemies' shots and grenades get going first.
-    for (int i = 0; i < 60 && player; i++) {
-        restoreHealth(enemies);
-        refreshShots();
-        game_handle(&keys, &mouse);
-        kl_render_begin();
-        game_render();
-        kl_render_end();
-    }
+    for (int i = 0; i < 60 && player; i++)
+        fullFrame(enemies);
     for (auto _ : state) {
         if (!player || gamestate_current() != GAMESTATE_GAME) {
             state.SkipWithError("the player died during the benchmark");
             break;
         }
-        restoreHealth(enemies);
-        refreshShots();
-        game_handle(&keys, &mouse);
-        kl_render_begin();
-        game_render();
-        kl_render_end();
+        fullFrame(enemies);
     }
     state.counters["enemies"] = 50;
     state.counters["shots"] = SHOTS;

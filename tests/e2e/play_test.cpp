@@ -101,22 +101,30 @@ private:
 };
 
 // A level as wide as the view, so the camera stops at once and nothing scrolls: ground
-// drawn at y 168 (felt at 160), a walker patrolling between the markers at x 360 and 456
-// in the row above the ground, and a gunman up at (640, 80). The test models stand on their origin, 16 x 24.
-std::string sceneDir() {
-    std::string dir = testsupport::tempDir() + "/scene";
-    std::filesystem::create_directories(dir);
+// drawn at y 168 (felt at 160), and a walker patrolling between the markers at x 360 and
+// 456, placed in the given row. The test models stand on their origin, 16 x 24.
+testsupport::LevelGrid patrolLevel(int walker_row) {
     testsupport::LevelGrid grid(100, 30, 2);
-    for (int cx = 0; cx + 15 < grid.w; cx += 16)
-        grid.floor(cx, cx + 15, 20);
-    grid.set(0, 45, 19, 0x40);
-    grid.set(0, 50, 19, 0x30);
-    grid.set(0, 57, 19, 0x40);
+    grid.ground(20);
+    grid.set(0, 45, walker_row, 0x40);
+    grid.set(0, 50, walker_row, 0x30);
+    grid.set(0, 57, walker_row, 0x40);
+    return grid;
+}
+
+// The level and the test models in a working directory of the given name; empty when they
+// could not be written.
+std::string sceneDir(const std::string &name, const testsupport::LevelGrid &grid) {
+    std::string dir = testsupport::tempDir() + "/" + name;
+    std::filesystem::create_directories(dir);
+    return testsupport::writeGameData(dir, testsupport::buildDir(), grid) ? dir : std::string();
+}
+
+// The walker in the row above the ground, and a gunman up at (640, 80).
+std::string sceneDir() {
+    testsupport::LevelGrid grid = patrolLevel(19);
     grid.set(0, 80, 10, 0x31);
-    if (!testsupport::writeModels(dir, testsupport::buildDir()) ||
-        !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
-        return {};
-    return dir;
+    return sceneDir("scene", grid);
 }
 
 // The leftmost lit column in the player's rows left of the walker's patrol, or -1.
@@ -128,14 +136,27 @@ int playerLeft(const Screenshot &s) {
     return -1;
 }
 
-TEST(Play, TheSceneAfterF1HasTerrainPlayerEnemiesAndStatusBar) {
-    std::string dir = sceneDir();
+// The game started in the working directory and playing. With an audio file its sound goes
+// there through SDL's disk driver.
+void startPlaying(const std::string &dir, std::unique_ptr<Game> &game, const std::string &audio = "") {
     ASSERT_FALSE(dir.empty());
-    Game game(dir);
-    ASSERT_TRUE(game.ok()) << game.log();
-    ASSERT_TRUE(game.startPlay()) << game.log();
+    if (audio.empty()) {
+        game = std::make_unique<Game>(dir);
+    } else {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+        game = std::make_unique<Game>(dir);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    ASSERT_TRUE(game->ok()) << game->log();
+    ASSERT_TRUE(game->startPlay()) << game->log();
+}
+
+TEST(Play, TheSceneAfterF1HasTerrainPlayerEnemiesAndStatusBar) {
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game));
     sleepMs(1000);  // the player falls onto the ground
-    Screenshot s = game.shot();
+    Screenshot s = game->shot();
     ASSERT_FALSE(s.empty());
 
     EXPECT_GT(s.count(0, 166, 760, 171, lit), 600) << "the ground line, sections 0 to 4 drawn";
@@ -162,35 +183,31 @@ TEST(Play, HoldingRightMovesThePlayerAndXFiresAShotWithItsSound) {
     ASSERT_FALSE(dir.empty());
     std::ofstream(dir + "/music.mod").flush();
     std::string audio = testsupport::tempDir() + "/audio.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-    Game game(dir);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_TRUE(game.ok()) << game.log();
-    ASSERT_TRUE(game.startPlay()) << game.log();
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(dir, game, audio));
     sleepMs(1000);
-    int before = playerLeft(game.shot());
+    int before = playerLeft(game->shot());
     ASSERT_GE(before, 30);
     ASSERT_LE(before, 80);
 
-    game.down("Right");
+    game->down("Right");
     sleepMs(600);
-    game.up("Right");
+    game->up("Right");
     sleepMs(800);  // braking to a stop
-    int after = playerLeft(game.shot());
+    int after = playerLeft(game->shot());
     EXPECT_GT(after, before + 40) << "before " << before;
 
     // The shot leaves the muzzle, 28 pixels right of the figure's origin, at its feet.
-    Screenshot quiet = game.shot();
+    Screenshot quiet = game->shot();
     int x0 = after + 40, x1 = after + 420;
     EXPECT_EQ(quiet.count(x0, 156, x1, 164, lit), 0);
     size_t silent = testsupport::readFile(audio).size();
     ASSERT_GT(silent, 0u) << "the sound device writes to the file";
     EXPECT_FALSE(soundFrom(testsupport::readFile(audio), 0)) << "no sound while walking";
-    game.key("x");  // the first press of the game: the F1 that started it is long let go
+    game->key("x");  // the first press of the game: the F1 that started it is long let go
     bool seen = false;
     for (int i = 0; i < 8 && !seen; i++)
-        seen = game.shot().count(x0, 156, x1, 164, lit) > 0;
+        seen = game->shot().count(x0, 156, x1, 164, lit) > 0;
     EXPECT_TRUE(seen) << "a shot flying right at the player's feet";
     bool heard = false;
     for (int i = 0; i < 50 && !heard; i++) {
@@ -206,17 +223,9 @@ TEST(Play, HoldingRightMovesThePlayerAndXFiresAShotWithItsSound) {
 // is real: the others and the music are empty files in the working directory, found before
 // the data directory's, which load as nothing.
 std::string soundSceneDir(const std::string &kept) {
-    std::string dir = testsupport::tempDir() + "/sound_" + kept;
-    std::filesystem::create_directories(dir);
-    testsupport::LevelGrid grid(100, 30, 2);
-    for (int cx = 0; cx + 15 < grid.w; cx += 16)
-        grid.floor(cx, cx + 15, 20);
-    grid.set(0, 45, 22, 0x40);
-    grid.set(0, 50, 22, 0x30);
-    grid.set(0, 57, 22, 0x40);
-    if (!testsupport::writeModels(dir, testsupport::buildDir()) ||
-        !testsupport::writeLevel(dir, testsupport::buildDir(), grid))
-        return {};
+    std::string dir = sceneDir("sound_" + kept, patrolLevel(22));
+    if (dir.empty())
+        return dir;
     for (const char *name :
          {"explosion.ogg", "jump.ogg", "shoot.ogg", "enemy_kill.ogg", "powerup.ogg", "powerup_small.ogg", "music.mod"})
         if (kept != name)
@@ -242,21 +251,10 @@ struct Heard {
     bool silent() const { return !soundFrom(testsupport::readFile(audio), 0); }
 };
 
-std::unique_ptr<Game> startHeard(const std::string &dir, const Heard &heard) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", heard.audio.c_str(), 1);
-    auto game = std::make_unique<Game>(dir);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return game;
-}
-
 TEST(Play, AJumpIsHeard) {
-    std::string dir = soundSceneDir("jump.ogg");
-    ASSERT_FALSE(dir.empty());
     Heard heard;
-    auto game = startHeard(dir, heard);
-    ASSERT_TRUE(game->ok()) << game->log();
-    ASSERT_TRUE(game->startPlay()) << game->log();
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(soundSceneDir("jump.ogg"), game, heard.audio));
     sleepMs(1000);  // the player falls onto the ground
     size_t before = heard.size();
     ASSERT_GT(before, 0u) << "the sound device writes to the file";
@@ -269,12 +267,9 @@ TEST(Play, AJumpIsHeard) {
 // one at a time until the walker is gone, so a press a loaded machine misses costs only one
 // more shot.
 TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
-    std::string dir = soundSceneDir("enemy_kill.ogg");
-    ASSERT_FALSE(dir.empty());
     Heard heard;
-    auto game = startHeard(dir, heard);
-    ASSERT_TRUE(game->ok()) << game->log();
-    ASSERT_TRUE(game->startPlay()) << game->log();
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(soundSceneDir("enemy_kill.ogg"), game, heard.audio));
     sleepMs(1000);
     auto walker = [&] { return game->shot().count(340, 145, 480, 164, lit) > 20; };
     ASSERT_TRUE(walker());
@@ -301,15 +296,12 @@ TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
 // a window manager would hand it over. Play pauses and stays paused when the focus comes
 // back; Return resumes.
 TEST(Play, AnotherWindowTakingTheFocusPausesPlayUntilReturn) {
-    std::string dir = sceneDir();
-    ASSERT_FALSE(dir.empty());
-    Game game(dir);
-    ASSERT_TRUE(game.ok()) << game.log();
-    ASSERT_TRUE(game.startPlay()) << game.log();
-    auto playing = [&] { return game.shot().count(0, 0, 200, 24, green) > 3000; };
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game));
+    auto playing = [&] { return game->shot().count(0, 0, 200, 24, green) > 3000; };
     // The pause screen shows the scene without the status bar, and its title.
     auto paused = [&] {
-        Screenshot s = game.shot();
+        Screenshot s = game->shot();
         return s.count(0, 0, 200, 24, green) < 20 && s.count(0, 0, 400, 60, lit) > 200;
     };
     auto within = [](const std::function<bool()> &test, int ms) {
@@ -332,22 +324,21 @@ TEST(Play, AnotherWindowTakingTheFocusPausesPlayUntilReturn) {
     std::string other_window = testsupport::findWindow("^" + title + "$", 10000);
     ASSERT_FALSE(other_window.empty()) << "xmessage did not show a window";
     xInput({"windowfocus", "--sync", other_window});
-    EXPECT_TRUE(within(paused, 5000)) << "losing the focus pauses\n" << game.log();
+    EXPECT_TRUE(within(paused, 5000)) << "losing the focus pauses\n" << game->log();
 
-    xInput({"windowfocus", "--sync", game.window()});
+    xInput({"windowfocus", "--sync", game->window()});
     sleepMs(1500);
     EXPECT_TRUE(paused()) << "the focus back does not resume by itself";
-    game.key("Return");
+    game->key("Return");
     EXPECT_TRUE(within(playing, 5000)) << "Return resumes";
 }
 
 // The shipped level, left alone: the status bar shows, then the player dies somewhere on
 // the way (an enemy, a shot, a pit, the boss) and play ends in the game-over state.
 TEST(Play, AGameLeftAloneEndsInGameOver) {
-    Game game(testsupport::tempDir());
-    ASSERT_TRUE(game.ok()) << game.log();
-    ASSERT_TRUE(game.startPlay()) << game.log();
-    Screenshot s = game.shot();
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(testsupport::tempDir(), game));
+    Screenshot s = game->shot();
     EXPECT_GT(s.count(0, 0, 200, 24, green), 4000);
     EXPECT_GT(s.count(400, 0, 800, 32, lit), 40) << "the score line";
     EXPECT_GT(s.count(400, 32, 800, 64, lit), 40) << "the grenade count";
@@ -356,11 +347,11 @@ TEST(Play, AGameLeftAloneEndsInGameOver) {
     bool ended = false;
     for (int i = 0; i < 240 && !ended; i++) {
         sleepMs(1000);
-        ended = game.shot().count(0, 0, 200, 24, barColour) < 20;
+        ended = game->shot().count(0, 0, 200, 24, barColour) < 20;
     }
-    ASSERT_TRUE(ended) << "still playing after four minutes\n" << game.log();
+    ASSERT_TRUE(ended) << "still playing after four minutes\n" << game->log();
     sleepMs(500);
-    Screenshot over = game.shot();
+    Screenshot over = game->shot();
     EXPECT_LT(over.count(0, 0, 200, 24, barColour), 20) << "no status bar: play has ended";
     EXPECT_GT(over.count(0, 0, 800, 480, lit), 100) << "the game-over screen";
 }

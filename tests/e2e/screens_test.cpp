@@ -216,12 +216,14 @@ bool notSavedAt(const Screenshot &s, int x) {
 
 // A level without ground; the test models. False when they could not be written.
 bool writeFallingLevel(const std::string &dir) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    return testsupport::writeModels(dir, testsupport::buildDir()) &&
-           testsupport::writeLevel(dir, testsupport::buildDir(), grid);
+    return testsupport::writeGameData(dir, testsupport::buildDir(), testsupport::LevelGrid(160, 30, 2));
 }
 
 // ---- driving the game -----------------------------------------------------------------------
+
+// Inside the fixture: the screen the predicate tells comes within the time.
+#define EXPECT_SCREEN(pred, ...)                                                                                       \
+    EXPECT_TRUE(pred(waitFor(pred, ##__VA_ARGS__))) << #pred << "\n" << testsupport::readFile(log)
 
 class Screens : public testing::Test {
 protected:
@@ -289,15 +291,30 @@ protected:
         start(log_name, dir);
     }
 
+    // The game started, and from its menu the key opens a screen; the screen as it first shows.
+    Screenshot openFromMenu(const std::string &open, const std::function<bool(const Screenshot &)> &screen) {
+        start();
+        EXPECT_SCREEN(isMenu);
+        key(open);
+        return waitFor(screen);
+    }
+
+    // From the menu, one key opens the screen and another leads back to the menu.
+    void visit(const std::string &open, const std::function<bool(const Screenshot &)> &screen,
+               const std::string &leave) {
+        SCOPED_TRACE(open + " there, " + leave + " back");
+        key(open);
+        EXPECT_SCREEN(screen);
+        key(leave);
+        EXPECT_SCREEN(isMenu);
+    }
+
     // From the menu, one game that ends at once; the game-over screen as it first shows.
     Screenshot fallingGame(const std::function<bool(const Screenshot &)> &over = isGameOver) {
         key("F1");
         return waitFor(over, 60000);
     }
 };
-
-#define EXPECT_SCREEN(pred, ...)                                                                                       \
-    EXPECT_TRUE(pred(waitFor(pred, ##__VA_ARGS__))) << #pred << "\n" << testsupport::readFile(log)
 
 TEST_F(Screens, MenuShowsItsTitleAndFourLinesAndF4Quits) {
     start();
@@ -325,20 +342,14 @@ TEST_F(Screens, MenuShowsItsTitleAndFourLinesAndF4Quits) {
 TEST_F(Screens, DigitsAndArrowsDriveTheMenu) {
     start();
     EXPECT_SCREEN(isMenu);
-    key("2");
-    EXPECT_SCREEN(isHighscore);
-    key("Escape");
-    EXPECT_SCREEN(isMenu);
+    visit("2", isHighscore, "Escape");
     key("Down");
     key("Down");
     key("Return");
     EXPECT_SCREEN(isInstructions);
     key("Return");
     EXPECT_SCREEN(isMenu);
-    key("3");
-    EXPECT_SCREEN(isInstructions);
-    key("Escape");
-    EXPECT_SCREEN(isMenu);
+    visit("3", isInstructions, "Escape");
     key("Up");
     key("Return");
     EXPECT_EQ(testsupport::waitGame(pid, 30000), 0) << "Up from the first entry is quit";
@@ -346,10 +357,7 @@ TEST_F(Screens, DigitsAndArrowsDriveTheMenu) {
 }
 
 TEST_F(Screens, InstructionsOnF3AndBackWithEscape) {
-    start();
-    EXPECT_SCREEN(isMenu);
-    key("F3");
-    Screenshot s = waitFor(isInstructions);
+    Screenshot s = openFromMenu("F3", isInstructions);
     ASSERT_TRUE(isInstructions(s));
     // The second texts at column 128 of the line, or a blank after a first text reaching past it.
     const char *first[5] = {"arrow keys:", "z:", "x:", "c:", "esc:"};
@@ -362,26 +370,17 @@ TEST_F(Screens, InstructionsOnF3AndBackWithEscape) {
     }
     key("Escape");
     EXPECT_SCREEN(isMenu);
-    key("F3");
-    EXPECT_SCREEN(isInstructions);
-    key("Return");
-    EXPECT_SCREEN(isMenu);
+    visit("F3", isInstructions, "Return");
     quit();
 }
 
 TEST_F(Screens, HighscoresOnF2AndBackWithReturn) {
-    start();
-    EXPECT_SCREEN(isMenu);
-    key("F2");
-    Screenshot s = waitFor(isHighscore);
+    Screenshot s = openFromMenu("F2", isHighscore);
     ASSERT_TRUE(isHighscore(s));
     EXPECT_TRUE(inkBox(s, 0, 140, 800, 480).empty()) << "an empty table shows no entries";
     key("Return");
     EXPECT_SCREEN(isMenu);
-    key("F2");
-    EXPECT_SCREEN(isHighscore);
-    key("Escape");
-    EXPECT_SCREEN(isMenu);
+    visit("F2", isHighscore, "Escape");
     quit();
 }
 

@@ -5,15 +5,13 @@
 // the play key map, the button word.
 #include "bullet.h"
 #include "enemy.h"
-#include "game.h"
 #include "game_fixture.h"
 #include "gl_support.h"
 #include "hov.h"
 #include "input.h"
 #include "input_support.h"
-#include "kelvo.h"
-#include "map.h"
 #include "menu.h"
+#include "play_driver.h"
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
@@ -22,121 +20,89 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int GROUND_ROW = 20;  // the ground collides at y 160
+using testsupport::drawPlay;
+using testsupport::handlePlay;
+using testsupport::playFrame;
+using testsupport::setFrameTime;
+using testsupport::setKey;
 
-// The ground as one segment per section, so every section feels it.
-void ground(testsupport::LevelGrid &grid, int row = GROUND_ROW) {
-    for (int cx = 0; cx + 15 < grid.w; cx += 16)
-        grid.floor(cx, cx + 15, row);
-}
+constexpr int GROUND_ROW = 20;  // the ground collides at y 160
 
 class Play : public testing::Test {
 protected:
     // Writes the level and the models, loads them as start-up does and starts a game.
     void start(const testsupport::LevelGrid &grid, unsigned seed = 1) {
         ASSERT_TRUE(testsupport::openWindow());
-        std::string dir = testsupport::tempDir();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        ASSERT_TRUE(testsupport::writeModels(dir, testsupport::buildDir()));
-        ASSERT_TRUE(testsupport::writeLevel(dir, testsupport::buildDir(), grid));
-        platform = kl_platform_get();
-        game_init();
-        map_init();
-        std::srand(seed);
-        gamestate(GAMESTATE_GAME);
-        ASSERT_NE(player, nullptr);
-        setFrameTime(16);
+        ASSERT_TRUE(testsupport::enterPlayDir(grid, testsupport::buildDir()));
+        testsupport::loadGame();
+        ASSERT_TRUE(testsupport::beginPlay(seed));
     }
 
-public:
-    static void setFrameTime(int ms) {
-        kelvo->fps.time_at_last_frame = 1000;
-        kelvo->fps.time_at_flip = 1000 + ms;
-    }
-
-    static void active(int what, int gain) { testsupport::pushActive(what, gain); }
-
-    static void key(unsigned code, bool down) {
-        testsupport::pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, code);
-    }
-
-    // The play handler with the buttons as the input poll leaves them.
-    static void handle() {
-        inputPoll();
-        KELVO_KEYS keys = kl_keys_get();
-        KELVO_MOUSE mouse = kl_mouse_get();
-        game_handle(&keys, &mouse);
-    }
-
-    static void draw() {
-        kl_render_begin();
-        if (gamestate_current() == GAMESTATE_GAME)
-            game_render();
-        kl_render_end();
-    }
-
-    static void frame() {
-        handle();
-        draw();
+    // A game on flat ground 160 cells wide with what `place` adds, the player standing on it.
+    void startStanding(void (*place)(testsupport::LevelGrid &) = nullptr) {
+        testsupport::LevelGrid grid(160, 30, 2);
+        grid.ground(GROUND_ROW);
+        if (place)
+            place(grid);
+        ASSERT_NO_FATAL_FAILURE(start(grid));
+        settle();
     }
 
     // Frames until the player stands on the ground.
     static void settle() {
         for (int i = 0; i < 120 && player; i++)
-            frame();
+            playFrame();
         ASSERT_NE(player, nullptr);
         ASSERT_EQ(player->vel_y, 0);
     }
 
-protected:
+    // Frames until the player is gone, at most the given number; play has then ended.
+    static void expectDeathWithin(int frames) {
+        for (int i = 0; i < frames && player; i++)
+            playFrame();
+        EXPECT_EQ(player, nullptr);
+        EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    }
+
     // The enemy whose record lies at pixel (x, y), found as a blast there finds it.
     static ENEMY *enemyAt(int x, int y) { return enemy_collide(grenade_explosion, 1000 * x, 1000 * y); }
 };
 
 TEST_F(Play, WalkingAcceleratesAndBrakesAt300PixelsPerSecondSquared) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
-    key(HOV_KEY_RIGHT, true);
+    startStanding();
+    setKey(HOV_KEY_RIGHT, true);
     for (int i = 1; i <= 45; i++) {
-        handle();
+        handlePlay();
         ASSERT_EQ(player->vel_x, std::min(4800 * i, 200000)) << "frame " << i;
-        draw();
+        drawPlay();
     }
-    key(HOV_KEY_RIGHT, false);
+    setKey(HOV_KEY_RIGHT, false);
     for (int i = 1; i <= 41; i++) {
-        frame();
+        playFrame();
         ASSERT_EQ(player->vel_x, 200000 - 4800 * i) << "braking frame " << i;
     }
-    frame();
+    playFrame();
     EXPECT_EQ(player->vel_x, 0) << "3200 left, less than one frame's braking: stopped at once";
-    key(HOV_KEY_LEFT, true);
-    frame();
+    setKey(HOV_KEY_LEFT, true);
+    playFrame();
     EXPECT_EQ(player->vel_x, -4800);
 }
 
 TEST_F(Play, LongFramesDoNotDropThePlayerThroughTheGround) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     const int standing_y = player->y;  // where 16 ms frames leave him
     player->y = 64000;
     player->vel_y = 0;
     const int score_before = score;
     setFrameTime(900);  // like a stall of the machine
     for (int i = 0; i < 60 && player; i++)
-        frame();
+        playFrame();
     ASSERT_NE(player, nullptr) << "the player fell below the screen";
     EXPECT_EQ(player->vel_y, 0) << "standing on the ground";
     EXPECT_NEAR(player->y, standing_y, 1000) << "landed where short frames leave him";
@@ -147,10 +113,7 @@ TEST_F(Play, LongFramesDoNotDropThePlayerThroughTheGround) {
 
 // The steps a frame runs, by its real time: 16 ms of game time a step, the rest carried.
 TEST_F(Play, FramesRunStepsOfSixteenMillisecondsAndCarryTheRest) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     struct Case {
         int frame_ms;
         int steps;
@@ -166,7 +129,7 @@ TEST_F(Play, FramesRunStepsOfSixteenMillisecondsAndCarryTheRest) {
     for (const Case &c : cases) {
         int before = score;
         setFrameTime(c.frame_ms);
-        frame();
+        playFrame();
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(score - before, c.steps) << "a frame of " << c.frame_ms << " ms";
     }
@@ -175,42 +138,36 @@ TEST_F(Play, FramesRunStepsOfSixteenMillisecondsAndCarryTheRest) {
 // The frame that built the level counts for nothing: the first play frame runs one step.
 TEST_F(Play, TheFirstFrameOfANewGameRunsOneStep) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     start(grid);
     setFrameTime(900);
-    frame();
+    playFrame();
     EXPECT_EQ(score, 1);
-    frame();
+    playFrame();
     EXPECT_EQ(score, 1 + 15);
 }
 
 TEST_F(Play, TheWalkCycleRunsOnlyWhileMovingSideways) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     int standing = player->shape->frame_n, time = player->shape->time;
     for (int i = 0; i < 20; i++)
-        frame();
+        playFrame();
     EXPECT_EQ(player->shape->frame_n, standing);
     EXPECT_EQ(player->shape->time, time);
-    key(HOV_KEY_RIGHT, true);
+    setKey(HOV_KEY_RIGHT, true);
     for (int i = 0; i < 7; i++)
-        frame();
+        playFrame();
     EXPECT_NE(player->shape->frame_n, standing) << "112 ms of walking pass a 100 ms frame";
 }
 
 TEST_F(Play, AHeldJumpKeyJumpsOnceAndANewPressJumpsAgain) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     int ground_y = player->y;
-    key(HOV_KEY_z, true);
+    setKey(HOV_KEY_z, true);
     int jumps = 0, landed = 0;
     for (int i = 0; i < 200; i++) {
         int before = player->vel_y;
-        frame();
+        playFrame();
         if (before >= 0 && player->vel_y < 0)
             jumps++;
         if (before != 0 && player->vel_y == 0)
@@ -219,122 +176,114 @@ TEST_F(Play, AHeldJumpKeyJumpsOnceAndANewPressJumpsAgain) {
     EXPECT_EQ(jumps, 1);
     EXPECT_GE(landed, 1) << "the jump came down again";
     EXPECT_NEAR(player->y, ground_y, 1000);
-    key(HOV_KEY_z, false);
-    frame();
-    key(HOV_KEY_z, true);
-    frame();
+    setKey(HOV_KEY_z, false);
+    playFrame();
+    setKey(HOV_KEY_z, true);
+    playFrame();
     EXPECT_LT(player->vel_y, 0) << "a new press on the ground jumps";
     EXPECT_LT(player->y, ground_y);
 }
 
 TEST_F(Play, TheLeftEdgesOfTheLevelAndOfTheViewPushThePlayer) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     camera_scroll_speed = 0;
     camera_x = 0;
     player->x = 10000;
-    frame();
+    playFrame();
     EXPECT_EQ(player->x, 32000);
     camera_x = 50000;
     player->x = 10000;
-    frame();
+    playFrame();
     EXPECT_EQ(player->x, 82000);
 }
 
 // The hold counts game time, 16 ms a step, like the fuse it takes from.
 TEST_F(Play, GrenadeFuseRunsFromThePress) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
-    key(HOV_KEY_c, true);
-    frame();
+    startStanding();
+    setKey(HOV_KEY_c, true);
+    playFrame();
     EXPECT_EQ(player->grenade, nullptr) << "held, not yet thrown";
     for (int i = 0; i < 24; i++)
-        frame();
-    key(HOV_KEY_c, false);
-    handle();
+        playFrame();
+    setKey(HOV_KEY_c, false);
+    handlePlay();
     ASSERT_NE(player->grenade, nullptr);
     // Let go 25 steps (400 ms) after the press; it has flown its first step.
     EXPECT_EQ(player->grenade->life, 600 - 16);
     EXPECT_EQ(player->grenades, 2);
     EXPECT_EQ(player->grenade->next, nullptr);
-    draw();
+    drawPlay();
 
     // Held for a whole second it goes by itself with no fuse left, bursts at its first
     // step one step from the muzzle, and the blast reaches the thrower.
     while (player->grenade)
-        frame();
-    key(HOV_KEY_c, true);
+        playFrame();
+    setKey(HOV_KEY_c, true);
     int held_steps = 0;
     while (player->grenades == 2 && held_steps < 100) {
-        frame();
+        playFrame();
         held_steps++;
     }
     EXPECT_EQ(held_steps, 64) << "the press, then 63 steps of 16 ms reach 1000";
     EXPECT_EQ(player->grenades, 1);
     EXPECT_EQ(player->grenade, nullptr) << "burst at once";
     EXPECT_EQ(player->health, 30) << "a blast does 70";
-    key(HOV_KEY_c, false);
-    frame();
+    setKey(HOV_KEY_c, false);
+    playFrame();
     EXPECT_EQ(player->grenade, nullptr) << "letting go afterwards throws nothing";
     EXPECT_EQ(player->grenades, 1);
 }
 
 TEST_F(Play, AGrenadePressWithNoneLeftDoesNothing) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     player->grenades = 0;
-    key(HOV_KEY_c, true);
-    frame();
-    key(HOV_KEY_c, false);
+    setKey(HOV_KEY_c, true);
+    playFrame();
+    setKey(HOV_KEY_c, false);
     for (int i = 0; i < 70; i++)  // past the second a held grenade goes by itself
-        frame();
+        playFrame();
     EXPECT_EQ(player->grenade, nullptr);
     EXPECT_EQ(player->grenades, 0);
 }
 
 TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
-    key(HOV_KEY_x, true);
-    handle();
+    startStanding();
+    setKey(HOV_KEY_x, true);
+    handlePlay();
     ASSERT_NE(player->bullet, nullptr);
     BULLET_LIST *shot = player->bullet;
-    // Fired and moved in the same step: the player's shots move after the player.
-    EXPECT_EQ(shot->x, 1000 * (player->x / 1000 + 28) + 10000);
+    // The view's edge has carried the player to x 124.160 (121 steps of 0.768 pixels, the
+    // first 41 before it reached him at 32 past 0), where the shot leaves the muzzle 28
+    // pixels right of him: fired and moved in the same step, since the player's shots move
+    // after the player.
+    EXPECT_EQ(shot->x, (124 + 28) * 1000 + 10000);
     EXPECT_EQ(shot->vel_x, 10000);
     EXPECT_EQ(shot->vel_y, 0);
     EXPECT_EQ(shot->owner, BULLET_OWNER_PLAYER);
     int x0 = shot->x;
-    draw();
+    drawPlay();
     EXPECT_EQ(shot->x, x0) << "drawing moves nothing";
-    handle();
+    handlePlay();
     EXPECT_EQ(shot->x, x0 + 10000);
-    draw();
+    drawPlay();
     for (int i = 0; i < 10; i++)
-        frame();
+        playFrame();
     int shots = 0;
     for (BULLET_LIST *b = player->bullet; b; b = b->next)
         shots++;
     EXPECT_EQ(shots, 1) << "holding the button fires nothing more";
-    key(HOV_KEY_x, false);
-    frame();
-    key(HOV_KEY_x, true);
-    key(HOV_KEY_UP, true);
-    handle();
+    setKey(HOV_KEY_x, false);
+    playFrame();
+    setKey(HOV_KEY_x, true);
+    setKey(HOV_KEY_UP, true);
+    handlePlay();
     EXPECT_EQ(player->gun_angle, -200);
     ASSERT_NE(player->bullet, nullptr);
-    EXPECT_EQ(player->bullet->vel_x, (kl_util_sin(-200 + 900) * 10000) >> 16);
-    EXPECT_EQ(player->bullet->vel_y, (kl_util_sin(-200) * 10000) >> 16);
-    EXPECT_EQ(player->bullet->y, 1000 * (player->y / 1000 - 10) + player->bullet->vel_y)
-        << "the muzzle rises with the gun";
+    // 20 degrees up: cos 20 = 0.93969 (61583 / 65536 in the sine table), sin -20 = -0.34202
+    // (-22414 / 65536, rounded down by the shift).
+    EXPECT_EQ(player->bullet->vel_x, 9396);
+    EXPECT_EQ(player->bullet->vel_y, -3421);
+    EXPECT_EQ(player->bullet->y, (160 - 10) * 1000 - 3421) << "the muzzle rises with the gun: 10 pixels";
 }
 
 // F1 held while the menu starts the game sets button a under the menu's map; its release
@@ -342,18 +291,18 @@ TEST_F(Play, OnePressFiresOneShotAtTenPixelsPerUpdate) {
 // press of the shoot key.
 TEST_F(Play, TheKeyThatStartedTheGameDoesNotBlockTheShootButton) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     ASSERT_TRUE(testsupport::openWindow());
     gamestate(GAMESTATE_MENU);
-    key(HOV_KEY_F1, true);
+    setKey(HOV_KEY_F1, true);
     inputPoll();
     ASSERT_TRUE(kl_keys_get().a) << "F1 is button a in the menu";
     start(grid);
     settle();
-    key(HOV_KEY_F1, false);
-    frame();
-    key(HOV_KEY_x, true);
-    handle();
+    setKey(HOV_KEY_F1, false);
+    playFrame();
+    setKey(HOV_KEY_x, true);
+    handlePlay();
     EXPECT_NE(player->bullet, nullptr) << "the first press of x fires";
 }
 
@@ -383,10 +332,7 @@ TEST_F(Play, ShotsExpireAfterTwoSecondsOrBeyondTheView) {
 }
 
 TEST_F(Play, AnEnemyShotThatHitsRemovesTheLaterShotsOfItsList) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     camera_scroll_speed = 0;
     int px = player->x / 1000, py = player->y / 1000;
     // Built back to front: the list reads far, hit, later.
@@ -407,43 +353,38 @@ TEST_F(Play, AnEnemyShotThatHitsRemovesTheLaterShotsOfItsList) {
 
 TEST_F(Play, GrenadesBounceOffFloorsAndWalls) {
     testsupport::LevelGrid grid(160, 30, 3);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.wall(40, 19, 10);  // collides from (320, 152) up to (320, 88)
     start(grid);
     camera_scroll_speed = 0;
 
-    GRENADE_LIST *floor = grenade_add(nullptr, 150, 140, 0, 100000, model.grenade);
-    int vel_x = floor->vel_x;
-    EXPECT_EQ(vel_x, 6000);
-    bool bounced = false;
-    for (int i = 0; i < 40 && !bounced; i++) {
-        int before = floor->vel_y;
-        grenade_loop(&floor, player_shot_targets());
-        ASSERT_NE(floor, nullptr);
-        if (floor->vel_y < 0) {
-            EXPECT_EQ(floor->vel_y, -(before + 256)) << "vertical speed reversed";
-            EXPECT_EQ(floor->vel_x, vel_x) << "horizontal speed kept";
-            EXPECT_GE(floor->y / 1000, 155);
-            bounced = true;
+    // Steps until the grenade's speed turns: their number, or 0 when it went or nothing
+    // turned within `most` steps.
+    auto stepsToBounce = [](GRENADE_LIST **list, int most, bool (*turned)(const GRENADE_LIST &)) {
+        for (int i = 1; i <= most && *list; i++) {
+            grenade_loop(list, player_shot_targets());
+            if (*list && turned(**list))
+                return i;
         }
-    }
-    EXPECT_TRUE(bounced);
+        return 0;
+    };
+
+    GRENADE_LIST *floor = grenade_add(nullptr, 150, 140, 0, 100000, model.grenade);
+    EXPECT_EQ(floor->vel_x, 6000);
+    // At step 13 its lowest point, 2 pixels below it, passes 160: it has fallen
+    // 0.256 * (1 + ... + 12) pixels from 140 and gathered 13 * 256.
+    ASSERT_EQ(stepsToBounce(&floor, 40, [](const GRENADE_LIST &g) { return g.vel_y < 0; }), 13);
+    EXPECT_EQ(floor->vel_y, -3328) << "vertical speed reversed";
+    EXPECT_EQ(floor->vel_x, 6000) << "horizontal speed kept";
+    EXPECT_GE(floor->y / 1000, 155);
     grenade_list_free(&floor);
 
     GRENADE_LIST *wall = grenade_add(nullptr, 280, 100, 0, 100000, model.grenade);
-    bounced = false;
-    for (int i = 0; i < 20 && !bounced; i++) {
-        int before = wall->vel_y;
-        grenade_loop(&wall, player_shot_targets());
-        ASSERT_NE(wall, nullptr);
-        if (wall->vel_x < 0) {
-            EXPECT_EQ(wall->vel_x, -6000) << "horizontal speed reversed";
-            EXPECT_EQ(wall->vel_y, before + 256) << "vertical speed kept";
-            EXPECT_NEAR(wall->x / 1000, 320, 4);
-            bounced = true;
-        }
-    }
-    EXPECT_TRUE(bounced);
+    // At step 7, at x 322, its left point reaches the wall at 320.
+    ASSERT_EQ(stepsToBounce(&wall, 20, [](const GRENADE_LIST &g) { return g.vel_x < 0; }), 7);
+    EXPECT_EQ(wall->vel_x, -6000) << "horizontal speed reversed";
+    EXPECT_EQ(wall->vel_y, 7 * 256) << "vertical speed kept";
+    EXPECT_NEAR(wall->x / 1000, 320, 4);
     grenade_list_free(&wall);
 
     GRENADE_LIST *gone = grenade_add(nullptr, 10, 100, 1800, 100000, model.grenade);
@@ -453,7 +394,7 @@ TEST_F(Play, GrenadesBounceOffFloorsAndWalls) {
 
 TEST_F(Play, AGrenadierBlastNextToAnotherEnemyScoresForThePlayer) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.set(0, 60, 19, 0x31);  // a gunman at (480, 152)
     start(grid);
     camera_scroll_speed = 0;
@@ -469,7 +410,7 @@ TEST_F(Play, AGrenadierBlastNextToAnotherEnemyScoresForThePlayer) {
 
 TEST_F(Play, TenShotsDestroyAnEnemyAndEachHitScores) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.set(0, 60, 19, 0x30);  // a walker at (480, 152)
     grid.set(0, 59, 19, 0x40);
     grid.set(0, 64, 19, 0x40);
@@ -531,11 +472,7 @@ TEST_F(Play, EnemiesFarRightOfTheViewWait) {
 }
 
 TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    grid.set(0, 80, 19, 0x33);  // the boss at (640, 152)
-    start(grid);
-    settle();
+    startStanding([](testsupport::LevelGrid &grid) { grid.set(0, 80, 19, 0x33); });  // the boss at (640, 152)
     ENEMY *boss = enemyAt(640, 152);
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->health, 600);
@@ -547,7 +484,7 @@ TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
     EXPECT_EQ(boss->health, -5);
     EXPECT_EQ(score, before + 100);
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAME) << "the end comes with the next play frame";
-    handle();
+    handlePlay();
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
     EXPECT_EQ(player, nullptr);
     EXPECT_EQ(score, before + 100) << "nothing for the boss, no frame survived";
@@ -555,7 +492,7 @@ TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
 
 TEST_F(Play, OneFlameShowerAtATimeAndItsEndIsNoticedByThePlayFrame) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.set(0, 90, 19, 0x33);
     start(grid, 3);
     ENEMY *boss = enemyAt(720, 152);
@@ -576,25 +513,22 @@ TEST_F(Play, OneFlameShowerAtATimeAndItsEndIsNoticedByThePlayFrame) {
     EXPECT_EQ(boss_emitter[0], red);
 
     boss_shooting = static_cast<int>(kl_time_get()) - 1;
-    frame();
+    playFrame();
     EXPECT_EQ(boss_shooting, 0);
 }
 
 TEST_F(Play, TheFlameBurnsAPlayerFarIntoTheView) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     camera_scroll_speed = 0;
     player->x = camera_x + 300000;
     boss_shooting = static_cast<int>(kl_time_get()) + 3000;
-    frame();
+    playFrame();
     EXPECT_EQ(player->health, 100) << "at 300 pixels the flame does not reach";
     player->x = camera_x + 301000;
-    frame();
+    playFrame();
     EXPECT_EQ(player->health, 99);
     player->health = 0;
-    frame();
+    playFrame();
     EXPECT_EQ(player, nullptr) << "below 0 the flame kills";
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
     boss_shooting = 0;
@@ -603,29 +537,23 @@ TEST_F(Play, TheFlameBurnsAPlayerFarIntoTheView) {
 TEST_F(Play, FallingBelowTheScreenKills) {
     testsupport::LevelGrid grid(160, 30, 2);
     start(grid);  // no ground at all
-    for (int i = 0; i < 200 && player; i++)
-        frame();
-    EXPECT_EQ(player, nullptr);
-    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    expectDeathWithin(200);
 }
 
 TEST_F(Play, TouchingALivingEnemyKills) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.set(0, 16, 19, 0x30);  // a walker a little right of the start, walking left
     grid.set(0, 30, 19, 0x40);
     start(grid);
-    for (int i = 0; i < 300 && player; i++)
-        frame();
-    EXPECT_EQ(player, nullptr);
-    EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    expectDeathWithin(300);
 }
 
 // A death inside any list of shots ends play once, after the frame: the dead player goes,
 // the level's enemies go, and a pause taken in the same frame gives way to game over.
 TEST_F(Play, ADeathInsideAListOfShotsEndsPlayAfterTheFrame) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.set(0, 150, 19, 0x31);  // a gunman and a grenadier beyond the view's wake: they only
     grid.set(0, 152, 19, 0x32);  // carry what the cases put in their lists
     start(grid);
@@ -653,26 +581,23 @@ TEST_F(Play, ADeathInsideAListOfShotsEndsPlayAfterTheFrame) {
             grenadier->weapon.grenade = grenade_add(grenadier->weapon.grenade, px + 8, py - 12, 0, 0, model.grenade);
         else
             player->grenade = grenade_add(player->grenade, px + 8, py - 12, 0, 0, model.grenade);
-        key(HOV_KEY_RETURN, c.pause);
-        handle();
+        setKey(HOV_KEY_RETURN, c.pause);
+        handlePlay();
         EXPECT_EQ(player, nullptr);
         EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
         if (!c.pause) {
             EXPECT_EQ(enemy_count(), 0u) << "play has ended";
         }
-        key(HOV_KEY_RETURN, false);
+        setKey(HOV_KEY_RETURN, false);
         inputPoll();
     }
 }
 
 TEST_F(Play, PauseTakesEffectAfterTheFramesUpdate) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     int before = score;
-    key(HOV_KEY_RETURN, true);
-    handle();
+    setKey(HOV_KEY_RETURN, true);
+    handlePlay();
     EXPECT_EQ(gamestate_current(), GAMESTATE_PAUSE);
     EXPECT_EQ(score, before + 1) << "the rest of the frame's update ran";
     gamestate(GAMESTATE_GAME);
@@ -683,18 +608,15 @@ TEST_F(Play, PauseTakesEffectAfterTheFramesUpdate) {
 // Alt-tab or minimising: the frame that hears of it pauses and moves nothing, and the
 // pause screen stays when the window comes back, until the player resumes.
 TEST_F(Play, LosingTheWindowsFocusPausesAndItsReturnDoesNotResume) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    start(grid);
-    settle();
+    startStanding();
     for (int bits : {HOV_ACTIVE_FOCUS, HOV_ACTIVE_SHOWN}) {
         const int score_before = score, camera_before = camera_x;
-        active(bits, 0);
-        handle();
+        testsupport::pushActive(bits, 0);
+        handlePlay();
         EXPECT_EQ(gamestate_current(), GAMESTATE_PAUSE) << bits;
         EXPECT_EQ(score, score_before) << "nothing moved in the frame that lost the window";
         EXPECT_EQ(camera_x, camera_before);
-        active(bits, 1);
+        testsupport::pushActive(bits, 1);
         for (int i = 0; i < 10; i++) {
             inputPoll();
             KELVO_KEYS keys = kl_keys_get();
@@ -704,7 +626,7 @@ TEST_F(Play, LosingTheWindowsFocusPausesAndItsReturnDoesNotResume) {
         EXPECT_EQ(kl_window_focused(), 1);
         EXPECT_EQ(gamestate_current(), GAMESTATE_PAUSE) << "still paused with the window back";
         gamestate(GAMESTATE_GAME);
-        handle();
+        handlePlay();
         EXPECT_EQ(score, score_before + 1) << "resumed, play goes on";
     }
 }
@@ -713,19 +635,14 @@ TEST_F(Play, LosingTheWindowsFocusPausesAndItsReturnDoesNotResume) {
 // menu stays, and one line says why.
 TEST_F(Play, WithoutThePlayersFigureNoGameStarts) {
     testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     ASSERT_TRUE(testsupport::openWindow());
-    std::string dir = testsupport::tempDir();
-    ASSERT_EQ(chdir(dir.c_str()), 0);
     std::string models = testsupport::modelsWithout(testsupport::TEST_MODELS, "player");
     models = testsupport::modelsWithout(models, "walk");
     ASSERT_EQ(models.find("[walk]"), std::string::npos);
-    ASSERT_TRUE(testsupport::writeModels(dir, testsupport::buildDir(), models));
-    ASSERT_TRUE(testsupport::writeLevel(dir, testsupport::buildDir(), grid));
-    platform = kl_platform_get();
+    ASSERT_TRUE(testsupport::enterPlayDir(grid, testsupport::buildDir(), models));
     testing::internal::CaptureStderr();
-    game_init();
-    map_init();
+    testsupport::loadGame();
     testing::internal::GetCapturedStderr();
     gamestate(GAMESTATE_MENU);
     testing::internal::CaptureStderr();
@@ -737,11 +654,7 @@ TEST_F(Play, WithoutThePlayersFigureNoGameStarts) {
 }
 
 TEST_F(Play, ADestroyedBossEndsPlayAlsoWithNoPlayerLeft) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    ground(grid);
-    grid.set(0, 80, 19, 0x33);  // the boss at (640, 152)
-    start(grid);
-    settle();
+    startStanding([](testsupport::LevelGrid &grid) { grid.set(0, 80, 19, 0x33); });  // the boss at (640, 152)
     ENEMY *boss = enemyAt(640, 152);
     ASSERT_NE(boss, nullptr);
     // A spawn without a figure fails, and takes the player of the game before with it.
@@ -750,10 +663,10 @@ TEST_F(Play, ADestroyedBossEndsPlayAlsoWithNoPlayerLeft) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(player, nullptr);
     ASSERT_EQ(gamestate_current(), GAMESTATE_GAME);
-    frame();
+    playFrame();
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAME) << "the boss lives";
     boss->health = 0;
-    frame();
+    playFrame();
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
 }
 
@@ -783,10 +696,10 @@ ScriptedRun scriptedRun(const std::vector<int> &frame_ms) {
     bool thrown = false;
     for (int t = 0, i = 0; t < 2000 && player; i++) {
         for (; next < std::size(script) && script[next].at <= t; next++)
-            Play::key(script[next].code, script[next].down);
+            setKey(script[next].code, script[next].down);
         int ms = frame_ms[static_cast<size_t>(i) % frame_ms.size()];
-        Play::setFrameTime(ms);
-        Play::frame();
+        setFrameTime(ms);
+        playFrame();
         t += ms;
         if (!player)
             break;
@@ -803,14 +716,14 @@ ScriptedRun scriptedRun(const std::vector<int> &frame_ms) {
         run.y = player->y;
     }
     run.camera = camera_x;
-    Play::key(HOV_KEY_RIGHT, false);
+    setKey(HOV_KEY_RIGHT, false);
     inputPoll();
     return run;
 }
 
 TEST_F(Play, TwentyAndSixtyFramesASecondCoverTheSameGroundInTheSameTime) {
     testsupport::LevelGrid grid(300, 30, 2);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     start(grid);
     ScriptedRun fast = scriptedRun({17, 17, 16});
     ASSERT_NE(player, nullptr);
@@ -849,13 +762,12 @@ TEST_F(Play, TheViewsEdgeCarriesAStandingPlayerAlongTheGroundAndUpASlope) {
     grid.set(1, 32, 20, 0x92);  // felt from (256, 160) up to (328, 104)
     grid.set(1, 40, 12, 0xA2);
     grid.floor(41, 47, 13);  // felt at y 104 from x 328 on
-    for (int cx = 48; cx + 15 < grid.w; cx += 16)
-        grid.floor(cx, cx + 15, 13);
+    grid.ground(13, 48);
     start(grid);
     settle();
     int frames = 0;
     for (; frames < 1000 && player && camera_scroll_speed > 0; frames++) {
-        frame();
+        playFrame();
         ASSERT_NE(player, nullptr) << "died at x " << player->x << " after " << frames << " frames";
         int x = player->x / 1000, y = player->y / 1000;
         ASSERT_LE(y, carryGround(x) + 1) << "below the ground at x " << x << ", camera at " << camera_x / 1000;
@@ -863,7 +775,7 @@ TEST_F(Play, TheViewsEdgeCarriesAStandingPlayerAlongTheGroundAndUpASlope) {
     }
     EXPECT_EQ(camera_scroll_speed, 0) << "the view reached the level's end";
     for (int i = 0; i < 60; i++)
-        frame();
+        playFrame();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->x, camera_x + 32000) << "carried all the way";
     EXPECT_GT(player->x, 340000);
@@ -872,7 +784,7 @@ TEST_F(Play, TheViewsEdgeCarriesAStandingPlayerAlongTheGroundAndUpASlope) {
 
 TEST_F(Play, APlayerCaughtBetweenTheViewsEdgeAndAWallIsCrushed) {
     testsupport::LevelGrid grid(160, 30, 3);
-    ground(grid);
+    grid.ground(GROUND_ROW);
     grid.wall(30, 19, 13);  // felt from (240, 152) up to (240, 112), too high to step over
     start(grid);
     settle();
@@ -880,7 +792,7 @@ TEST_F(Play, APlayerCaughtBetweenTheViewsEdgeAndAWallIsCrushed) {
     for (; frames < 1000 && player; frames++) {
         x = player->x;
         y = player->y;
-        frame();
+        playFrame();
     }
     EXPECT_EQ(player, nullptr);
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
@@ -891,19 +803,19 @@ TEST_F(Play, APlayerCaughtBetweenTheViewsEdgeAndAWallIsCrushed) {
 
 TEST_F(Play, TheViewFollowsAPlayerRunningAheadAndStopsAtTheLevelsEnd) {
     testsupport::LevelGrid grid(300, 30, 2);  // 2400 pixels; sections 0 to 18
-    ground(grid);
+    grid.ground(GROUND_ROW);
     start(grid);
     settle();
-    const int stop = 1000 * (128 * 18 - 800);
-    key(HOV_KEY_RIGHT, true);
+    const int stop = 1504000;  // the last left edge: 18 sections of 128 pixels less the view's 800
+    setKey(HOV_KEY_RIGHT, true);
     int camera = camera_x, steps = 0;
     while (camera_scroll_speed > 0 && steps < 2000) {
-        frame();
+        playFrame();
         steps++;
         ASSERT_NE(player, nullptr);
-        ASSERT_LE(player->x - camera_x, MAP_VIEW_W - 32000) << "on the screen";
+        ASSERT_LE(player->x - camera_x, 768000) << "on the screen";
         if (camera_x < stop) {
-            ASSERT_LE(player->x - camera_x, MAP_FOLLOW + 3200) << "at most one step past 60% of the view";
+            ASSERT_LE(player->x - camera_x, 480000 + 3200) << "at most one step past 60% of the view";
         }
         if (camera_scroll_speed > 0) {
             ASSERT_GE(camera_x - camera, 768) << "never slower than 48 pixels a second";
@@ -914,10 +826,10 @@ TEST_F(Play, TheViewFollowsAPlayerRunningAheadAndStopsAtTheLevelsEnd) {
     EXPECT_EQ(camera_x / 1000, stop / 1000);
     EXPECT_LT(steps, 1000) << "the run pulled the view along";
     for (int i = 0; i < 200; i++)
-        frame();
+        playFrame();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(camera_x / 1000, stop / 1000) << "stopped for good";
-    EXPECT_EQ(player->x, camera_x + MAP_VIEW_W - 32000) << "held 32 pixels inside the right edge";
+    EXPECT_EQ(player->x, 1504000 + 800000 - 32000) << "held 32 pixels inside the right edge";
 }
 
 }  // namespace

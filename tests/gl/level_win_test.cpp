@@ -7,12 +7,11 @@
 // travel the real input road.
 #include "bullet.h"
 #include "enemy.h"
-#include "game.h"
 #include "gl_support.h"
 #include "hov.h"
-#include "input.h"
-#include "kelvo.h"
+#include "input_support.h"
 #include "map.h"
+#include "play_driver.h"
 #include "player.h"
 #include "quorvane.h"
 #include "shapeloader.h"
@@ -37,13 +36,6 @@ struct Press {
     bool right, left, up, down, fire, jump;
 };
 
-void key(unsigned code, bool down) {
-    HOV_EVENT event{};
-    event.type = down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP;
-    event.key.keysym = code;
-    hov_event_push(event);
-}
-
 // Sends the changes from the last frame's keys to this frame's.
 void send(const Press &was, const Press &now) {
     const std::pair<bool Press::*, unsigned> keys[] = {
@@ -52,7 +44,7 @@ void send(const Press &was, const Press &now) {
     };
     for (const auto &[field, code] : keys)
         if (was.*field != now.*field)
-            key(code, now.*field);
+            testsupport::setKey(code, now.*field);
 }
 
 // Whether terrain lies below the point (x, y) within the depth in pixels; by default
@@ -239,14 +231,8 @@ class LevelWin : public testing::TestWithParam<unsigned> {};
 TEST_P(LevelWin, TheShippedLevelCanBePlayedThroughToTheBossAndTheBossDestroyed) {
     ASSERT_TRUE(testsupport::openWindow());
     ASSERT_EQ(chdir((testsupport::buildDir() + "/data").c_str()), 0);
-    platform = kl_platform_get();
-    game_init();
-    map_init();
-    std::srand(GetParam());
-    gamestate(GAMESTATE_GAME);
-    ASSERT_NE(player, nullptr);
-    kelvo->fps.time_at_last_frame = 1000;
-    kelvo->fps.time_at_flip = 1016;
+    testsupport::loadGame();
+    ASSERT_TRUE(testsupport::beginPlay(GetParam()));
 
     ENEMY *boss = nullptr;
     for (unsigned int i = 0; i < enemy_count(); i++)
@@ -265,14 +251,7 @@ TEST_P(LevelWin, TheShippedLevelCanBePlayedThroughToTheBossAndTheBossDestroyed) 
         Press now = frame == 0 ? Press{} : decide(frame, jumped);
         send(was, now);
         was = now;
-        inputPoll();
-        KELVO_KEYS keys = kl_keys_get();
-        KELVO_MOUSE mouse = kl_mouse_get();
-        game_handle(&keys, &mouse);
-        kl_render_begin();
-        if (gamestate_current() == GAMESTATE_GAME)
-            game_render();
-        kl_render_end();
+        testsupport::playFrame();
         if (gamestate_current() == GAMESTATE_GAME || gamestate_current() == GAMESTATE_PAUSE) {
             boss_health = boss->health;
             boss_x = boss->x / 1000;

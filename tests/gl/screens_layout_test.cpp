@@ -7,6 +7,7 @@
 #include "highscore.h"
 #include "hov.h"
 #include "input.h"
+#include "input_support.h"
 #include "kelvo.h"
 #include "menu.h"
 #include "quorvane.h"
@@ -103,31 +104,26 @@ void expectLaidOut(const std::vector<Text> &texts, size_t expected_count) {
     }
 }
 
-void keyEvent(unsigned int keysym, bool down) {
-    HOV_EVENT e{};
-    e.type = down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP;
-    e.key = HOV_EVENT_KEY{keysym, 0};
-    hov_event_push(e);
+// The handler of a screen state; null for play and quitting, which these tests leave alone.
+GAMESTATE_HANDLER screenHandler(GAMESTATE state) {
+    static const GAMESTATE_HANDLER handlers[GAMESTATES] = {
+        menu_handle, highscore_handle, instructions_handle, nullptr, pause_handle, gameover_handle, nullptr,
+    };
+    return handlers[state];
 }
 
 // The current state's handler for one frame, after the input poll, as the game's loop runs it.
 void frame() {
-    static const GAMESTATE_HANDLER handlers[GAMESTATES] = {
-        menu_handle, highscore_handle, instructions_handle, nullptr, pause_handle, gameover_handle, nullptr,
-    };
     inputPoll();
     KELVO_KEYS keys = kl_keys_get();
     KELVO_MOUSE mouse = kl_mouse_get();
-    if (GAMESTATE_HANDLER h = handlers[gamestate_current()])
+    if (GAMESTATE_HANDLER h = screenHandler(gamestate_current()))
         h(&keys, &mouse);
 }
 
 // A key pressed in one frame and let go in the next.
 void tap(unsigned int keysym) {
-    keyEvent(keysym, true);
-    frame();
-    keyEvent(keysym, false);
-    frame();
+    testsupport::tapKey(keysym, frame);
 }
 
 void typeText(const std::string &text) {
@@ -150,9 +146,7 @@ protected:
     }
 
     void SetUp() override {
-        HOV_EVENT drain;
-        while (hov_event_pop(&drain)) {
-        }
+        testsupport::drainEvents();
         gamestate(GAMESTATE_MENU);
         frame();
         for (HIGHSCORE &e : highscore_table)
@@ -256,25 +250,8 @@ void presses(const std::vector<int> &keysyms) {
         kl_key_raw_push(k, 1, 0);
     KELVO_KEYS keys = kl_keys_zero();
     KELVO_MOUSE mouse{};
-    switch (gamestate_current()) {
-    case GAMESTATE_MENU:
-        menu_handle(&keys, &mouse);
-        break;
-    case GAMESTATE_PAUSE:
-        pause_handle(&keys, &mouse);
-        break;
-    case GAMESTATE_INSTRUCTIONS:
-        instructions_handle(&keys, &mouse);
-        break;
-    case GAMESTATE_HIGHSCORE:
-        highscore_handle(&keys, &mouse);
-        break;
-    case GAMESTATE_GAMEOVER:
-        gameover_handle(&keys, &mouse);
-        break;
-    default:
-        break;
-    }
+    if (GAMESTATE_HANDLER h = screenHandler(gamestate_current()))
+        h(&keys, &mouse);
 }
 
 // Whether the main menu's highlight stands on row `row`: its colour in the margin left of
@@ -385,10 +362,10 @@ TEST_F(Screens, TheNameEntryTypesEveryLetterAndGivesThePlayKeysBack) {
     EXPECT_STREQ(highscore_table[0].name, "xcz");
     EXPECT_EQ(highscore_table[0].score, 50);
     EXPECT_EQ(kl_keys_get().a, 0u) << "the Escape that cancelled is no shot";
-    keyEvent(HOV_KEY_x, true);
+    testsupport::setKey(HOV_KEY_x, true);
     inputPoll();
     EXPECT_EQ(kl_keys_get().a, 1u) << "x shoots again: nothing of the entry's map stays held";
-    keyEvent(HOV_KEY_x, false);
+    testsupport::setKey(HOV_KEY_x, false);
     inputPoll();
 }
 

@@ -30,6 +30,12 @@ struct LevelGrid {
         set(layer, cx0, cy, 0x91);
         set(layer, cx1, cy, 0xA1);
     }
+    // Ground along row cy from cell column cx0 to the level's end: one line a 16-cell
+    // section, since a section feels only the lines it holds.
+    void ground(int cy, int cx0 = 0) {
+        for (int cx = cx0; cx + 15 < w; cx += 16)
+            floor(cx, cx + 15, cy);
+    }
     // A vertical terrain line from row cy0 up to row cy1 < cy0 in column cx.
     void wall(int cx, int cy0, int cy1, int layer = 2) {
         set(layer, cx, cy0, 0x90);
@@ -134,6 +140,12 @@ inline bool writeModels(const std::string &dir, const std::string &build_dir, co
     std::string src = dir + "/models.txt";
     std::ofstream(src) << models;
     return runTool({build_dir + "/tools/stzc", src, dir + "/models.stz"});
+}
+
+// Writes the level and the model table (the test models by default) into dir.
+inline bool writeGameData(const std::string &dir, const std::string &build_dir, const LevelGrid &grid,
+                          const std::string &models = TEST_MODELS) {
+    return writeModels(dir, build_dir, models) && writeLevel(dir, build_dir, grid);
 }
 
 // The test models without the named section, for tables that lack a model.

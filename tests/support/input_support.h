@@ -18,6 +18,22 @@ inline void pushKey(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unico
     hov_event_push(keyEvent(type, keysym, unicode));
 }
 
+// A key going down (true) or up, queued for the next input poll.
+inline void setKey(unsigned int keysym, bool down) {
+    pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, keysym);
+}
+
+// A key pressed in one frame and let go in the next: `frame`, which polls the input itself,
+// runs after the press and again after the release. A press and release in one frame would
+// go unseen by whatever reads the held buttons.
+template <typename FRAME>
+void tapKey(unsigned int keysym, FRAME &&frame) {
+    setKey(keysym, true);
+    frame();
+    setKey(keysym, false);
+    frame();
+}
+
 // The window's focus (HOV_ACTIVE_FOCUS) or its place on screen (HOV_ACTIVE_SHOWN) lost or won.
 inline void pushActive(int what, int gain) {
     HOV_EVENT e{};

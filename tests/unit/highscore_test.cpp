@@ -6,6 +6,7 @@
 #include "highscore.h"
 #include "hov.h"
 #include "input.h"
+#include "input_support.h"
 #include "kelvo.h"
 #include "test_support.h"
 
@@ -394,21 +395,16 @@ protected:
         load(nullptr);
     }
 
-    static void event(HOV_EVENT_TYPE type, unsigned int keysym) {
-        HOV_EVENT e{};
-        e.type = type;
-        e.key = HOV_EVENT_KEY{keysym, 0};
-        hov_event_push(e);
-    }
-
     // A key pressed in one frame and let go in the next; 1 when the entry finished meanwhile.
+    // A finished entry runs no more frames.
     static int tap(int score, unsigned int keysym) {
-        event(HOV_EVENT_TYPE_KEYDOWN, keysym);
-        inputPoll();
-        int done = highscore_entry_loop(score);
-        event(HOV_EVENT_TYPE_KEYUP, keysym);
-        inputPoll();
-        return done ? done : highscore_entry_loop(score);
+        int done = 0;
+        testsupport::tapKey(keysym, [&] {
+            inputPoll();
+            if (!done)
+                done = highscore_entry_loop(score);
+        });
+        return done;
     }
 
     static int type(int score, const char *text) {
@@ -463,8 +459,8 @@ TEST_F(NameEntry, EveryNewHighscoreAsksAndStartsWithTheLastName) {
 }
 
 TEST_F(NameEntry, AKeyTypedBeforeTheEntryBeganIsNotTyped) {
-    event(HOV_EVENT_TYPE_KEYDOWN, 'x');  // shooting as the player dies
-    event(HOV_EVENT_TYPE_KEYUP, 'x');
+    testsupport::setKey('x', true);  // shooting as the player dies
+    testsupport::setKey('x', false);
     inputPoll();
     EXPECT_TRUE(entry(10, "", HOV_KEY_RETURN));
     EXPECT_EQ(std::string(highscore_table[0].name), "zibu.") << "nothing typed: the default name";

@@ -1,0 +1,68 @@
+// play_driver: a fixture level loaded, a game begun and play frames run as the game's loop
+// runs them; see play_driver.h.
+#include "play_driver.h"
+
+#include "game.h"
+#include "input.h"
+#include "kelvo.h"
+#include "map.h"
+#include "quorvane.h"
+#include "temp_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+bool enterPlayDir(const LevelGrid &grid, const std::string &build_dir, const std::string &models) {
+    const std::string &dir = tempDir();
+    return chdir(dir.c_str()) == 0 && writeGameData(dir, build_dir, grid, models);
+}
+
+void loadGame() {
+    platform = kl_platform_get();
+    game_init();
+    map_init();
+}
+
+bool beginPlay(unsigned seed) {
+    std::srand(seed);
+    gamestate(GAMESTATE_GAME);
+    setFrameTime(16);
+    return player != nullptr;
+}
+
+void setFrameTime(int ms) {
+    kelvo->fps.time_at_last_frame = 1000;
+    kelvo->fps.time_at_flip = 1000 + ms;
+}
+
+void handlePlay() {
+    inputPoll();
+    handlePlay(kl_keys_get());
+}
+
+void handlePlay(KELVO_KEYS keys) {
+    KELVO_MOUSE mouse = kl_mouse_get();
+    game_handle(&keys, &mouse);
+}
+
+void drawPlay() {
+    kl_render_begin();
+    if (gamestate_current() == GAMESTATE_GAME)
+        game_render();
+    kl_render_end();
+}
+
+void playFrame() {
+    handlePlay();
+    drawPlay();
+}
+
+void playFrame(KELVO_KEYS keys) {
+    handlePlay(keys);
+    drawPlay();
+}
+
+}  // namespace testsupport
