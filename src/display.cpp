@@ -35,6 +35,26 @@ bool window_size_read(const char *text, DISPLAY_OPTIONS *options) {
            number_read(rest + 1, '\0', 1, DISPLAY_SIDE_MAX, &options->window_h, nullptr);
 }
 
+// The buttons the current key map gives a key, as the button word holds them.
+KELVO_KEYS buttons_of(int keysym) {
+    const KELVO_INPUT_MAP map = kl_keymapping_get();
+    const unsigned int key = static_cast<unsigned int>(keysym);
+    KELVO_KEYS b = kl_keys_zero();
+    b.up = map.up == key;
+    b.down = map.down == key;
+    b.left = map.left == key;
+    b.right = map.right == key;
+    b.x = map.x == key;
+    b.y = map.y == key;
+    b.a = map.a == key;
+    b.b = map.b == key;
+    b.start = map.start == key;
+    b.select = map.select == key;
+    b.l = map.l == key;
+    b.r = map.r == key;
+    return b;
+}
+
 DISPLAY_PARSE bad(FILE *err, const char *what, const char *arg) {
     std::fprintf(err, "quorvane: %s: %s\n%s", what, arg, USAGE);
     return DISPLAY_PARSE_BAD;
@@ -123,7 +143,12 @@ int display_keys_take() {
         bool toggle =
             k.keysym == HOV_KEY_F11 || (alt_held && (k.keysym == HOV_KEY_RETURN || k.keysym == HOV_KEY_KP_ENTER));
         if (toggle) {
-            toggles += k.action == 1;
+            if (k.action == 1) {
+                toggles++;
+                // Return is a button too (pause, in play): held for the switch, it acts on
+                // nothing until let go.
+                kl_keys_set(buttons_of(k.keysym));
+            }
             continue;
         }
         kl_key_raw_push(k.keysym, k.action, k.unicode);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,8 +49,9 @@ void sleepMs(int ms) {
 // The game, started and focused; killed at the end if it still runs.
 class Game {
 public:
-    explicit Game(const std::string &workdir) : log_(testsupport::tempDir() + "/game.log") {
-        pid_ = testsupport::startGame(workdir, log_);
+    explicit Game(const std::string &workdir, const std::vector<std::string> &args = {})
+        : log_(testsupport::tempDir() + "/game.log") {
+        pid_ = testsupport::startGame(workdir, log_, "", args);
         if (pid_ > 0)
             window_ = testsupport::findWindow("^quorvane$");
         if (!window_.empty()) {
@@ -78,13 +80,13 @@ public:
     // F1 in the main menu starts a game; true once the health bar shows. F1 is pressed
     // again while the menu stays, in case the window was not yet taking keys (in play F1
     // is bound to nothing).
-    bool startPlay() const {
+    bool startPlay(int scale = 1) const {
         // Patient: a sanitizer build on a loaded machine takes seconds to build the level.
         for (int i = 0; i < 200; i++) {
             if (i % 10 == 0)
                 key("F1");
             sleepMs(100);
-            if (shot().count(0, 0, 200, 24, green) > 3000)
+            if (shot().count(0, 0, 200 * scale, 24 * scale, green) > 3000 * scale * scale)
                 return true;
         }
         if (const char *keep = std::getenv("QUORVANE_TEST_KEEP_SHOT")) {
@@ -138,10 +140,11 @@ int playerLeft(const Screenshot &s) {
 
 // The game started in the working directory and playing. With an audio file its sound goes
 // there through SDL's disk driver.
-void startPlaying(const std::string &dir, std::unique_ptr<Game> &game, const std::string &audio = "") {
+void startPlaying(const std::string &dir, std::unique_ptr<Game> &game, const std::string &audio = "",
+                  const std::vector<std::string> &args = {}, int scale = 1) {
     ASSERT_FALSE(dir.empty());
     if (audio.empty()) {
-        game = std::make_unique<Game>(dir);
+        game = std::make_unique<Game>(dir, args);
     } else {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
@@ -149,23 +152,61 @@ void startPlaying(const std::string &dir, std::unique_ptr<Game> &game, const std
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     ASSERT_TRUE(game->ok()) << game->log();
-    ASSERT_TRUE(game->startPlay()) << game->log();
+    ASSERT_TRUE(game->startPlay(scale)) << game->log();
+}
+
+// The scene of sceneDir() a second after play began, in a window `scale` times 800 x 480:
+// every region where something must show is scaled by it; lines and the bar are as much
+// wider as longer, text at least as much.
+void expectScene(const Screenshot &s, int scale) {
+    ASSERT_EQ(s.w, 800 * scale);
+    ASSERT_EQ(s.h, 480 * scale);
+    const int k = scale, area = scale * scale;
+    EXPECT_GT(s.count(0, 166 * k, 760 * k, 171 * k, lit), 600 * area) << "the ground line, sections 0 to 4 drawn";
+    EXPECT_GT(s.count(60 * k, 134 * k, 86 * k, 162 * k, lit), 30 * area) << "the player, standing at x 64";
+    EXPECT_GT(s.count(340 * k, 124 * k, 470 * k, 160 * k, lit), 30 * area) << "the walker on its patrol";
+    EXPECT_GT(s.count(636 * k, 52 * k, 660 * k, 84 * k, lit), 30 * area) << "the gunman";
+    // Health 100 is a bar 200 pixels long; one shot of the gunman (20 points) may have hit.
+    EXPECT_GT(s.count(0, 0, 200 * k, 24 * k, green), 3600 * area) << "a green health bar, 160 to 200 pixels long";
+    EXPECT_GT(s.count(400 * k, 0, 800 * k, 32 * k, lit), 40 * k) << "the score line";
+    EXPECT_GT(s.count(400 * k, 32 * k, 800 * k, 64 * k, lit), 40 * k) << "the grenade count";
 }
 
 TEST(Play, TheSceneAfterF1HasTerrainPlayerEnemiesAndStatusBar) {
     std::unique_ptr<Game> game;
     ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game));
     sleepMs(1000);  // the player falls onto the ground
-    Screenshot s = game->shot();
-    ASSERT_FALSE(s.empty());
+    expectScene(game->shot(), 1);
+}
 
-    EXPECT_GT(s.count(0, 166, 760, 171, lit), 600) << "the ground line, sections 0 to 4 drawn";
-    EXPECT_GT(s.count(60, 134, 86, 162, lit), 30) << "the player, standing at x 64";
-    EXPECT_GT(s.count(340, 124, 470, 160, lit), 30) << "the walker on its patrol";
-    EXPECT_GT(s.count(636, 52, 660, 84, lit), 30) << "the gunman";
-    EXPECT_GT(s.count(0, 0, 200, 24, green), 4000) << "health 100: a green bar 200 pixels long";
-    EXPECT_GT(s.count(400, 0, 800, 32, lit), 40) << "the score line";
-    EXPECT_GT(s.count(400, 32, 800, 64, lit), 40) << "the grenade count";
+// The world stays 800 x 480; a window twice the size shows the same scene twice as large.
+TEST(Play, AWindowTwiceTheSizeShowsTheSceneScaledByTwo) {
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game, "", {"--window", "1600x960"}, 2));
+    sleepMs(1000);
+    expectScene(game->shot(), 2);
+}
+
+// F11 and Alt+Return switch to full screen and back at any time; play goes on throughout,
+// the keys pause nothing, and the window comes back at its size.
+TEST(Play, FullScreenSwitchedTwiceAndPlayGoesOn) {
+    std::unique_ptr<Game> game;
+    ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game));
+    sleepMs(1000);
+    const int before = playerLeft(game->shot());
+    ASSERT_GE(before, 0);
+    for (const char *keys : {"F11", "F11", "alt+Return", "alt+Return"}) {
+        xInput({"key", "--delay", "100", keys});
+        sleepMs(300);
+    }
+    game->down("Right");
+    sleepMs(500);
+    game->up("Right");
+    Screenshot s = game->shot();
+    ASSERT_EQ(s.w, 800);
+    ASSERT_EQ(s.h, 480);
+    EXPECT_GT(s.count(0, 0, 200, 24, green), 3000) << "still playing, not paused: the health bar";
+    EXPECT_GT(playerLeft(s), before + 10) << "the player walked on after the switches";
 }
 
 // Whether any sample from the byte offset on is not silence.

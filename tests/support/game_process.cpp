@@ -6,8 +6,11 @@
 
 namespace testsupport {
 
-pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &program) {
-    return spawnChild({program.empty() ? buildDir() + "/quorvane" : program}, workdir, log_path);
+pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &program,
+                const std::vector<std::string> &args) {
+    std::vector<std::string> argv{program.empty() ? buildDir() + "/quorvane" : program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawnChild(argv, workdir, log_path);
 }
 
 int waitGame(pid_t pid, int timeout_ms) {

@@ -5,12 +5,14 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 // Starts <build>/quorvane (or the given executable) in the given working directory; its
-// output goes to the given log.
-pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &exe = "");
+// output goes to the given log. The arguments follow the program's name.
+pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &exe = "",
+                const std::vector<std::string> &args = {});
 
 // The exit status, or -1 when it had not ended within the time (it is then killed).
 int waitGame(pid_t pid, int timeout_ms);
