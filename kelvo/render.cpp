@@ -49,6 +49,7 @@ int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen) {
     v.window_h = v.h;
     v.logical = 0;
     v.vsync = 0;
+    v.smooth = 0;
     v.frame_ms = VIDEO_FRAME_MS;
     v.clear_r = v.clear_g = v.clear_b = 0;
     videoViewportUpdate();
@@ -112,6 +113,12 @@ int videoVsyncSet(int on) {
     int hz = v.vsync ? hov_display_refresh() : 0;
     v.frame_ms = hz > 0 ? static_cast<unsigned int>(1000 / hz) : static_cast<unsigned int>(VIDEO_FRAME_MS);
     return v.vsync;
+}
+
+void videoSmoothSet(bool on) {
+    kelvo->video.smooth = on;
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
 }
 
 void videoPointToPicture(int *x, int *y) {

@@ -33,6 +33,7 @@ struct VIDEO {
     VIEWPORT view;                    // the picture's place in the drawable
     int drawable_w, drawable_h;       // the drawable the viewport was fitted to
     int vsync;                        // 0: paced here, 1: the display's sync, 2: adaptive sync
+    int smooth;                       // 1: lines and points are drawn smoothed
     unsigned int frame_ms;            // the pacing period
     unsigned char clear_r, clear_g, clear_b;
 };
@@ -63,6 +64,7 @@ unsigned int videoPacingDelay(unsigned int now, unsigned int frame_start, unsign
 void videoViewportUpdate();
 int videoLogicalSizeSet(unsigned int w, unsigned int h);
 int videoVsyncSet(int on);
+void videoSmoothSet(bool on);
 // Window points (as the pointer reports them) to picture pixels.
 void videoPointToPicture(int *x, int *y);
 // Drawable pixels per picture pixel: line widths and point sizes scale by it.

@@ -209,6 +209,24 @@ void untexturedEnd() {
     glEnable(GL_TEXTURE_2D);
 }
 
+// Smoothed lines and points carry their coverage in alpha, which only blending shows: it is
+// on around them when the program has it off.
+void smoothBegin(GLenum cap) {
+    if (!kelvo->video.smooth)
+        return;
+    glEnable(cap);
+    if (!kelvo->video.blend)
+        glEnable(GL_BLEND);
+}
+
+void smoothEnd(GLenum cap) {
+    if (!kelvo->video.smooth)
+        return;
+    glDisable(cap);
+    if (!kelvo->video.blend)
+        glDisable(GL_BLEND);
+}
+
 }  // namespace
 
 void renderLineCache(const LINE_CACHE *cache, unsigned int lines, unsigned int line_w) {
@@ -217,7 +235,9 @@ void renderLineCache(const LINE_CACHE *cache, unsigned int lines, unsigned int l
     untexturedBegin();
     glLineWidth(static_cast<GLfloat>(line_w) * videoPixelScale());
     glVertexPointer(2, GL_FLOAT, 0, cache);
+    smoothBegin(GL_LINE_SMOOTH);
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(2u * lines));
+    smoothEnd(GL_LINE_SMOOTH);
     untexturedEnd();
 }
 
@@ -227,7 +247,9 @@ void renderPointCache(const POINT_CACHE *cache, unsigned int points, unsigned in
     untexturedBegin();
     glPointSize(static_cast<GLfloat>(point_w) * videoPixelScale());
     glVertexPointer(2, GL_FLOAT, 0, cache);
+    smoothBegin(GL_POINT_SMOOTH);
     glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points));
+    smoothEnd(GL_POINT_SMOOTH);
     untexturedEnd();
 }
 

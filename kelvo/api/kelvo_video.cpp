@@ -122,6 +122,10 @@ extern "C" void kl_video_drawable_get(int *x, int *y, int *w, int *h, float *sca
         *scale = videoPixelScale();
 }
 
+extern "C" void kl_video_line_smooth_set(int on) {
+    videoSmoothSet(on != 0);
+}
+
 extern "C" int kl_video_vsync_set(int on) {
     return videoVsyncSet(on);
 }

@@ -224,6 +224,7 @@ int kl_video_fullscreen_set(int on);                                            
 int kl_video_fullscreen_get(void);                                                  /* 1 full screen, 0 windowed */
 int kl_video_desktop_size_get(int *w, int *h);                                      /* 0, or -1: no display; NULLs skipped */
 void kl_video_drawable_get(int *x, int *y, int *w, int *h, float *scale);           /* the picture's place; NULLs skipped */
+void kl_video_line_smooth_set(int on);                                              /* lines and points smoothed (1) or not; never fails */
 int kl_video_vsync_set(int on);                                                     /* 2 adaptive, 1 synced, 0 paced by kl_loop */
 int kl_video_vsync_get(void);                                                       /* as kl_video_vsync_set */
 

@@ -220,6 +220,38 @@ TEST_F(WindowScale, FullScreenTogglesKeepTheSceneWhole) {
     }
 }
 
+// A smoothed line fades out at its edges; an unsmoothed one is all or nothing, at any scale.
+TEST_F(WindowScale, SmoothedLinesHaveSoftEdges) {
+    ASSERT_EQ(kl_video_window_size_set(1600, 960), 0);
+    ASSERT_TRUE(framesUntilDrawable(1600, 960));
+    KELVO_LINE *diagonal = kl_render_line_new(1, 1);
+    kl_render_line_move(diagonal, 0, 100, 100, 400, 300);
+    auto partlyLit = [&](bool smooth) {
+        kl_video_line_smooth_set(smooth);
+        kl_render_clearcolor_set(0, 0, 0);
+        videoClearScreen();
+        kl_render_blend_disable();
+        kl_render_begin();
+        kl_render_line_draw(diagonal, -1);
+        kl_render_end();
+        const Frame f = readFrame();
+        int lit = 0, partly = 0;
+        for (int y = 200; y < 600; y++)
+            for (int x = 200; x < 800; x++) {
+                int red = f.at(x, y)[0];
+                lit += red > 0;
+                partly += red > 20 && red < 235;
+            }
+        EXPECT_GT(lit, 600) << (smooth ? "smoothed" : "hard");
+        return partly;
+    };
+    EXPECT_EQ(partlyLit(false), 0);
+    EXPECT_GT(partlyLit(true), 300);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "blending is back off after a smoothed line";
+    kl_video_line_smooth_set(0);
+    kl_render_line_free(diagonal);
+}
+
 TEST_F(WindowScale, BadSizesAreRefusedAndChangeNothing) {
     for (auto [w, h] : {std::pair{0, 480}, {800, 0}, {-1, 480}, {800, 20000}}) {
         EXPECT_EQ(kl_video_logical_size_set(w, h), -1) << w << "x" << h;

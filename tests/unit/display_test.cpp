@@ -1,5 +1,6 @@
 // The game's command line and the window size it opens at.
 #include "display.h"
+#include "rididoda.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,35 @@ TEST(DisplayOptions, TheFirstWindowIsTheLargestWholeMultipleInsideNinetyPercent)
         EXPECT_EQ(w, c.want_w) << c.desktop_w << "x" << c.desktop_h;
         EXPECT_EQ(h, c.want_h) << c.desktop_w << "x" << c.desktop_h;
     }
+}
+
+// The full-screen keys leave the raw key stack before any screen reads it; every other key
+// stays, in its order. (No window here: the switch itself fails quietly.)
+TEST(DisplayKeys, F11AndAltReturnAreTakenAndTheRestKept) {
+    ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
+    kl_key_raw_clear();
+    const int pushed[][2] = {
+        {HOV_KEY_a, 1},      {HOV_KEY_F11, 1},      {HOV_KEY_F11, 2},  {HOV_KEY_LALT, 1},
+        {HOV_KEY_RETURN, 1}, {HOV_KEY_RETURN, 2},   {HOV_KEY_LALT, 2}, {HOV_KEY_RETURN, 1},
+        {HOV_KEY_RALT, 1},   {HOV_KEY_KP_ENTER, 1}, {HOV_KEY_RALT, 2}, {HOV_KEY_b, 1},
+    };
+    for (const auto &k : pushed)
+        kl_key_raw_push(k[0], k[1], 0);
+    EXPECT_EQ(display_keys_take(), 1);
+    // Newest first: what stays of the list above, backwards.
+    const int kept[][2] = {
+        {HOV_KEY_b, 1},    {HOV_KEY_RALT, 2}, {HOV_KEY_RALT, 1}, {HOV_KEY_RETURN, 1},
+        {HOV_KEY_LALT, 2}, {HOV_KEY_LALT, 1}, {HOV_KEY_a, 1},
+    };
+    for (const auto &k : kept) {
+        KELVO_RAW_KEY got = kl_key_raw_pop();
+        EXPECT_EQ(got.keysym, k[0]);
+        EXPECT_EQ(got.action, k[1]);
+    }
+    EXPECT_EQ(kl_key_raw_pop().keysym, 0) << "nothing else";
+    kl_key_raw_push(HOV_KEY_RETURN, 1, 13);
+    EXPECT_EQ(display_keys_take(), 0) << "Return alone is a key like any other";
+    EXPECT_EQ(kl_key_raw_pop().unicode, 13);
 }
 
 }  // namespace
