@@ -52,19 +52,37 @@ std::string fsEnv(const char *name) {
     return value ? value : "";
 }
 
+std::string fsHome() {
+    std::string home = fsEnv("HOME");
+    if (home.empty()) {
+        struct passwd *pw = ::getpwuid(::getuid());
+        if (pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return home;
+}
+
 // $XDG_DATA_HOME/<dir>, else $HOME/.local/share/<dir>, else the working directory.
 std::string fsUserWriteDir(const char *dir_name) {
     std::string base = fsEnv("XDG_DATA_HOME");
     if (base.empty()) {
-        std::string home = fsEnv("HOME");
-        if (home.empty()) {
-            struct passwd *pw = ::getpwuid(::getuid());
-            if (pw && pw->pw_dir)
-                home = pw->pw_dir;
-        }
+        std::string home = fsHome();
         if (home.empty())
             return ".";
         base = home + "/.local/share";
+    }
+    return base + "/" + dir_name;
+}
+
+// $XDG_CONFIG_HOME/<dir>, else $HOME/.config/<dir>, else the working directory. A relative
+// XDG_CONFIG_HOME is no setting at all, as the base-directory rules have it.
+std::string fsUserConfigDir(const char *dir_name) {
+    std::string base = fsEnv("XDG_CONFIG_HOME");
+    if (base.empty() || base[0] != '/') {
+        std::string home = fsHome();
+        if (home.empty())
+            return ".";
+        base = home + "/.config";
     }
     return base + "/" + dir_name;
 }
@@ -191,15 +209,20 @@ int fsInit(const char *dir_name) {
     if (!fs.directory_suffix)
         return -1;
     unsigned int platform = kelvo->platform.platform;
-    std::string write_dir = ".", data_dir = ".";
+    std::string write_dir = ".", data_dir = ".", config_dir = ".";
     if (platform & KELVO_PLATFORM_NUBS) {
-        // Both stay in the working directory.
+        // All stay in the working directory.
     } else if (platform & (KELVO_PLATFORM_SYSTEM | KELVO_PLATFORM_ANALOG)) {
         write_dir = fsUserWriteDir(dir_name);
         data_dir = fsUserDataDir(dir_name);
+        config_dir = fsUserConfigDir(dir_name);
     }
     fs.write_dir = fsStrdup(write_dir.c_str());
     if (!fs.write_dir)
+        return -1;
+    // Made only when a setting is first written: a program without settings leaves no trace.
+    fs.config_dir = fsStrdup(config_dir.c_str());
+    if (!fs.config_dir)
         return -1;
     fs.data_dir = fsStrdup(data_dir.c_str());
     if (!fs.data_dir)
@@ -212,8 +235,9 @@ void fsRelease() {
     FILESYSTEM &fs = kelvo->fs;
     std::free(fs.directory_suffix);
     std::free(fs.write_dir);
+    std::free(fs.config_dir);
     std::free(fs.data_dir);
-    fs.directory_suffix = fs.write_dir = fs.data_dir = nullptr;
+    fs.directory_suffix = fs.write_dir = fs.config_dir = fs.data_dir = nullptr;
 }
 
 char *fsFindBinaryPath() {
@@ -582,10 +606,7 @@ void fsSyncDirectory(const std::string &dir) {
 // is followed), reach the disk, and only then take the old file's place; the directory is
 // synced after, so the new name survives a power loss too. On any failure before the
 // rename the old file stays and the new one is removed.
-int fsFileReplace(const char *name, const void *bytes, size_t len) {
-    if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name))
-        return -1;
-    std::string target = fsWriteDirPath(name);
+static int fsReplaceAt(const std::string &target, const void *bytes, size_t len) {
     std::string made = target + ".XXXXXX";
     if (made.size() + 1 > FILESYSTEM_PATH_MAX)
         return -1;
@@ -600,6 +621,65 @@ int fsFileReplace(const char *name, const void *bytes, size_t len) {
     }
     fsSyncDirectory(target.substr(0, target.rfind('/')));
     return 0;
+}
+
+int fsFileReplace(const char *name, const void *bytes, size_t len) {
+    if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name))
+        return -1;
+    return fsReplaceAt(fsWriteDirPath(name), bytes, len);
+}
+
+int fsConfigReplace(const char *name, const void *bytes, size_t len) {
+    if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name) || !kelvo->fs.config_dir)
+        return -1;
+    std::string target = std::string(kelvo->fs.config_dir) + "/" + name;
+    fsMakeDirectories(target.substr(0, target.rfind('/')));
+    return fsReplaceAt(target, bytes, len);
+}
+
+// A settings file is small: anything larger is no settings file of ours, and is not read
+// into memory whole.
+constexpr size_t FS_CONFIG_MAX = 1u << 20;
+
+char *fsConfigRead(const char *name, size_t *len) {
+    if (len)
+        *len = 0;
+    if (!name || !fsIsWriteDirName(name) || !kelvo->fs.config_dir)
+        return nullptr;
+    std::string path = std::string(kelvo->fs.config_dir) + "/" + name;
+    // Non-blocking, so a FIFO of that name cannot hold the program; a regular file reads as ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    char *bytes = nullptr;
+    size_t size = 0, got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= FS_CONFIG_MAX) {
+        size = static_cast<size_t>(st.st_size);
+        bytes = static_cast<char *>(std::malloc(size + 1));
+    }
+    // One byte more than the size seen is asked for: a file that grew meanwhile is being
+    // written by someone else, and is not taken half done.
+    while (bytes && got <= size) {
+        ssize_t n = ::read(fd, bytes + got, size + 1 - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            break;
+        if (n < 0 || got + static_cast<size_t>(n) > size) {
+            std::free(bytes);
+            bytes = nullptr;
+        } else {
+            got += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (!bytes)
+        return nullptr;
+    bytes[got] = '\0';
+    if (len)
+        *len = got;
+    return bytes;
 }
 
 // An exclusive advisory lock (flock) on a file of the write dir, created when missing; waits

@@ -56,6 +56,7 @@ struct FILESYSTEM_IMAGE {
 struct FILESYSTEM {
     char *data_dir;
     char *write_dir;
+    char *config_dir;         // the per-user settings directory; made on the first write
     FILESYSTEM_IMAGE *mount;  // newest first
     char *directory_suffix;
 };
@@ -93,6 +94,11 @@ FILESYSTEM_FILE *fsFileClose(FILESYSTEM_FILE *file);
 int fsFileFlush(FILESYSTEM_FILE *file);
 int fsFileRename(const char *from, const char *to);
 int fsFileReplace(const char *name, const void *bytes, size_t len);
+// Settings live apart from the write dir, in the per-user configuration directory, under the
+// same rules for names. Replacing is as durable as fsFileReplace; reading gives the whole
+// file (at most 1 MiB) in a new buffer (free()), NUL after its bytes, or null.
+int fsConfigReplace(const char *name, const void *bytes, size_t len);
+char *fsConfigRead(const char *name, size_t *len);
 int fsFileLock(const char *name);
 void fsFileUnlock(int lock);
 

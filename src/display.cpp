@@ -2,6 +2,7 @@
 #include "display.h"
 
 #include "rididoda.h"
+#include "settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,12 @@ int display_keys_take() {
         }
         kl_key_raw_push(k.keysym, k.action, k.unicode);
     }
+    if (toggles == 0)
+        return 0;
     for (int i = 0; i < toggles; i++)
         kl_video_fullscreen_set(!kl_video_fullscreen_get());
-    return toggles > 0;
+    // The choice holds for the next start too.
+    settings.fullscreen = kl_video_fullscreen_get();
+    settings_save();
+    return 1;
 }

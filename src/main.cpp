@@ -9,6 +9,7 @@
 #include "highscore.h"
 #include "map.h"
 #include "menu.h"
+#include "settings.h"
 
 #include <cstdlib>
 
@@ -22,9 +23,16 @@ constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
     menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
 };
 
-void init(const DISPLAY_OPTIONS &options) {
+void init(DISPLAY_OPTIONS options) {
+    if (!kl_init_partial("quorvane"))
+        std::exit(1);
+    // The command line speaks for this run; the settings for every run it says nothing of.
+    settings_load();
+    if (!options.window_w && !options.scale)
+        options.scale = settings.scale;
+    options.fullscreen |= settings.fullscreen;
     // Without a window there is nothing to play in; the library has said why.
-    if (!kl_init_partial("quorvane") || display_open(options) < 0)
+    if (display_open(options) < 0)
         std::exit(1);
     // The one-file build carries its data appended to the executable; a plain build has
     // none, and then the data directory serves. Loose files still come before the image.

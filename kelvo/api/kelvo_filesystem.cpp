@@ -22,6 +22,14 @@ extern "C" int kl_file_replace(const char *name, const void *bytes, size_t len) 
     return fsFileReplace(name, bytes, len);
 }
 
+extern "C" int kl_config_replace(const char *name, const void *bytes, size_t len) {
+    return fsConfigReplace(name, bytes, len);
+}
+
+extern "C" char *kl_config_read(const char *name, size_t *len) {
+    return fsConfigRead(name, len);
+}
+
 extern "C" int kl_file_lock(const char *name) {
     return fsFileLock(name);
 }

@@ -170,6 +170,8 @@ KELVO_FILE *kl_file_close(KELVO_FILE *file);                                    
 int kl_file_flush(KELVO_FILE *file);                                                /* 0, or -1: bytes not written */
 int kl_file_rename(const char *from, const char *to);                               /* 0, or -1; names in the write dir */
 int kl_file_replace(const char *name, const void *bytes, size_t len);               /* 0, or -1: the old file stays */
+int kl_config_replace(const char *name, const void *bytes, size_t len);             /* 0, or -1: the old file stays */
+char *kl_config_read(const char *name, size_t *len);                                /* new buffer (free()), NUL-ended; NULL: none */
 int kl_file_lock(const char *name);                                                 /* lock (>= 0), or -1: not locked */
 void kl_file_unlock(int lock);                                                      /* never fails */
 size_t kl_file_read(void *buffer, size_t bytes, KELVO_FILE *file);                  /* bytes read; 0 at the end or for NULL */

@@ -130,18 +130,20 @@ TEST_F(Video, FadeOutWithNothingFadedChangesNothing) {
     EXPECT_EQ(kelvo->video.fade.fadedir, 0.0f);
 }
 
+// Long fades, and frames run until the fade is a third of the way: a loaded machine may take
+// a few hundred milliseconds for a frame, which must not decide where the fade stands.
 TEST_F(Video, HalfwayFadeOutContinuesFromTheReachedOpacity) {
-    kl_render_fade_in(400, 255, 255, 255);
+    kl_render_fade_in(3000, 255, 255, 255);
     unsigned int start = kl_time_get();
-    while (kl_time_get() - start < 200)
+    while (kelvo->video.fade.a < 0.3f && kl_time_get() - start < 5000)
         kl_loop();
     float reached = kelvo->video.fade.a;
-    EXPECT_GT(reached, 0.2f);
+    EXPECT_GE(reached, 0.3f);
     EXPECT_LT(reached, 0.9f);
-    kl_render_fade_out(400);
+    kl_render_fade_out(3000);
     kl_loop();
-    EXPECT_NEAR(kelvo->video.fade.a, reached, 0.15f);
-    ASSERT_TRUE(framesUntilFade(0, 2000));
+    EXPECT_NEAR(kelvo->video.fade.a, reached, 0.15f) << "one frame on from where the fade in stood";
+    ASSERT_TRUE(framesUntilFade(0, 8000));
 }
 
 TEST_F(Video, ZeroMsFadesCompleteAtOnce) {

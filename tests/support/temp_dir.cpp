@@ -175,6 +175,10 @@ void usePrivateWriteDir() {
     if (mkdir(xdg.c_str(), 0700) != 0 && errno != EEXIST)
         refuse("cannot make the private write directory", xdg);
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const std::string config = tempDir() + "/xdg-config";
+    if (mkdir(config.c_str(), 0700) != 0 && errno != EEXIST)
+        refuse("cannot make the private settings directory", config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 const std::string &tempDir() {

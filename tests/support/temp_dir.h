@@ -17,8 +17,9 @@ inline constexpr const char temp_dir_prefix[] = "rididoda-test-";
 // metacharacters) or the directory cannot be made.
 const std::string &tempDir();
 
-// Points the per-user write directory (XDG_DATA_HOME) at <tempDir()>/xdg, so a program run by
-// hand never writes into the user's own ~/.local/share.
+// Points the per-user write directory (XDG_DATA_HOME) at <tempDir()>/xdg and the settings
+// directory (XDG_CONFIG_HOME) at <tempDir()>/xdg-config, so a program run by hand never writes
+// into the user's own ~/.local/share or ~/.config.
 void usePrivateWriteDir();
 
 // True when the path names something strictly inside tempDir(), once "." and ".." are

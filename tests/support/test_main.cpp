@@ -1,6 +1,7 @@
 // test_main: applies the environment CTest hands over (RIDIDODA_TEST_ENV, '|'-separated
-// settings), then gives each program a fresh per-user write directory (XDG_DATA_HOME) so no
-// test sees another's files, and runs the GoogleTest cases. The write directory is set here
+// settings), then gives each program a fresh per-user write directory (XDG_DATA_HOME) and
+// settings directory (XDG_CONFIG_HOME) so no test sees another's files, and runs the
+// GoogleTest cases. The write directory is set here
 // alone, so a test program started by hand is as isolated as one CTest starts.
 #include "lsan_suppressions.h"
 #include "test_support.h"

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -242,6 +243,45 @@ TEST_F(Files, ReplaceWritesAWholeNewFileOrLeavesTheOldOne) {
     EXPECT_EQ(kl_file_replace((tempDir() + "/xdg/outside.txt").c_str(), "x", 1), -1);
     EXPECT_EQ(readFile(tempDir() + "/xdg/outside.txt"), "keep");
     EXPECT_EQ(entries(), after);
+}
+
+// Settings live in their own per-user directory, made only when first written, replaced as
+// durably as write-dir files, and read whole with a cap.
+TEST_F(Files, SettingsLiveInTheConfigDirectoryAndAreReadWhole) {
+    const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/fs-test";
+    size_t len = 99;
+    EXPECT_EQ(kl_config_read("settings", &len), nullptr) << "nothing yet";
+    EXPECT_EQ(len, 0u);
+    EXPECT_FALSE(std::filesystem::exists(config)) << "reading makes nothing";
+
+    ASSERT_EQ(kl_config_replace("settings", "volume = 64\n", 12), 0);
+    EXPECT_EQ(readFile(config + "/settings"), "volume = 64\n");
+    ASSERT_EQ(kl_config_replace("settings", "a\0b", 3), 0);
+    char *bytes = kl_config_read("settings", &len);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, len), std::string("a\0b", 3));
+    EXPECT_EQ(bytes[len], '\0');
+    std::free(bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config), {}), 1) << "no leftovers";
+    EXPECT_FALSE(std::filesystem::exists(write + "/settings")) << "not in the write directory";
+
+    // Bad names, and files that are not settings files, give nothing and change nothing.
+    writeFile(tempDir() + "/xdg-config/outside", "keep");
+    for (const char *name : {"../outside", "", "/etc/hostname"}) {
+        EXPECT_EQ(kl_config_replace(name, "x", 1), -1) << name;
+        EXPECT_EQ(kl_config_read(name, nullptr), nullptr) << name;
+    }
+    EXPECT_EQ(readFile(tempDir() + "/xdg-config/outside"), "keep");
+    std::filesystem::create_directories(config + "/a_directory");
+    EXPECT_EQ(kl_config_read("a_directory", nullptr), nullptr);
+    ASSERT_EQ(mkfifo((config + "/a_fifo").c_str(), 0600), 0);
+    EXPECT_EQ(kl_config_read("a_fifo", nullptr), nullptr) << "a FIFO neither blocks nor reads";
+    writeFile(config + "/huge", std::string((1u << 20) + 1, 'x'));
+    EXPECT_EQ(kl_config_read("huge", &len), nullptr) << "over 1 MiB";
+    writeFile(config + "/just_fits", std::string(1u << 20, 'x'));
+    bytes = kl_config_read("just_fits", &len);
+    EXPECT_EQ(len, 1u << 20);
+    std::free(bytes);
 }
 
 TEST_F(Files, LockIsHeldUntilItIsLetGo) {
