@@ -1,11 +1,13 @@
 // input: drains the platform's event ring once per frame into the button word (through the
-// key map), the mouse, the analog sticks, the last ASCII key and the raw key stack.
+// key bindings and the pads' left sticks), the mouse, the analog sticks, the last ASCII key
+// and the raw key stack.
 #include "input.h"
 
 #include "hov.h"
 #include "kelvo.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,15 +23,71 @@ constexpr unsigned int input_map_bits[12] = {
     INPUT_BIT_A,  INPUT_BIT_B,    INPUT_BIT_START, INPUT_BIT_SELECT, INPUT_BIT_L, INPUT_BIT_R,
 };
 
+constexpr unsigned int INPUT_MAPPED_BITS = INPUT_BIT_LEFT | INPUT_BIT_RIGHT | INPUT_BIT_UP | INPUT_BIT_DOWN |
+                                           INPUT_BIT_X | INPUT_BIT_Y | INPUT_BIT_A | INPUT_BIT_B | INPUT_BIT_START |
+                                           INPUT_BIT_SELECT | INPUT_BIT_L | INPUT_BIT_R;
+constexpr unsigned int INPUT_DIRECTION_BITS = INPUT_BIT_LEFT | INPUT_BIT_RIGHT | INPUT_BIT_UP | INPUT_BIT_DOWN;
+
+static_assert(INPUT_PADS_MAX == HOV_PADS_MAX);
+static_assert(sizeof(INPUT_MAP) == sizeof(unsigned int) * KELVO_BUTTON_COUNT);
+
 constexpr unsigned int INPUT_UPPER_LSHIFT = 2, INPUT_UPPER_RSHIFT = 1;
 
-// The first button whose map entry is this key, or 0: one key drives one button.
-unsigned int inputMappedBit(unsigned int keysym) {
-    const unsigned int *codes = &kelvo->input.map.up;
-    for (int i = 0; i < 12; i++)
-        if (codes[i] == keysym)
-            return input_map_bits[i];
+// The first button, in map order, bound to the code, or 0: one code drives one button. A key
+// has two, its symbol and its position, so it may drive a button by each.
+unsigned int inputBoundBit(unsigned int code) {
+    if (!code)
+        return 0;
+    const INPUT_STRUCT &in = kelvo->input;
+    for (int b = 0; b < KELVO_BUTTON_COUNT; b++)
+        for (unsigned int bound : in.bind[b])
+            if (bound == code)
+                return input_map_bits[b];
     return 0;
+}
+
+// The mapped buttons anew from the keys held and the sticks: a button is down while any of
+// its keys is.
+void inputButtonsUpdate() {
+    INPUT_STRUCT &in = kelvo->input;
+    unsigned int bits = 0;
+    for (unsigned int i = 0; i < in.held_use; i++)
+        bits |= inputBoundBit(in.held[i].keysym) | inputBoundBit(in.held[i].scancode);
+    for (unsigned int stick : in.stick)
+        bits |= stick;
+    in.key = (in.key & ~INPUT_MAPPED_BITS) | bits;
+}
+
+// The held key an event names: by position when it has one (the symbol of a held key
+// changes with the layout), else by symbol.
+int inputHeldFind(const HOV_EVENT_KEY &key) {
+    const INPUT_STRUCT &in = kelvo->input;
+    for (unsigned int i = 0; i < in.held_use; i++) {
+        const INPUT_HELD &h = in.held[i];
+        if (key.scancode ? h.scancode == key.scancode : h.keysym == key.keysym)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void inputHeldAdd(const HOV_EVENT_KEY &key) {
+    INPUT_STRUCT &in = kelvo->input;
+    if ((!key.keysym && !key.scancode) || inputHeldFind(key) >= 0 || in.held_use >= INPUT_HELD_MAX)
+        return;
+    in.held[in.held_use++] = INPUT_HELD{key.keysym, key.scancode};
+}
+
+void inputHeldRemove(const HOV_EVENT_KEY &key) {
+    INPUT_STRUCT &in = kelvo->input;
+    const int i = (key.keysym || key.scancode) ? inputHeldFind(key) : -1;
+    if (i >= 0)
+        in.held[i] = in.held[--in.held_use];
+}
+
+// Keys held now no longer count for any button; each counts again once pressed anew.
+void inputHeldForget() {
+    kelvo->input.held_use = 0;
+    inputButtonsUpdate();
 }
 
 unsigned int inputShiftBit(unsigned int keysym) {
@@ -40,20 +98,68 @@ unsigned int inputShiftBit(unsigned int keysym) {
     return 0;
 }
 
+void inputRawPushKey(const HOV_EVENT_KEY &key, int action) {
+    INPUT_RAW &raw = kelvo->input.raw;
+    if (raw.use >= INPUT_RAW_MAX)
+        return;
+    raw.raw[raw.use++] = INPUT_RAW_KEY{static_cast<int>(key.keysym), action, static_cast<int>(key.unicode),
+                                       static_cast<int>(key.scancode)};
+}
+
 void inputKeyDown(const HOV_EVENT_KEY &key) {
     INPUT_STRUCT &in = kelvo->input;
-    in.key |= inputMappedBit(key.keysym);
+    inputHeldAdd(key);
+    inputButtonsUpdate();
+    // A key with neither code nor character goes down only for the bindings by position; the
+    // raw stack has never heard of it.
+    if (!key.keysym)
+        return;
     in.upper |= inputShiftBit(key.keysym);
     if (key.keysym <= 127)
         in.lastkey = key.keysym;
-    inputRawPush(static_cast<int>(key.keysym), 1, static_cast<int>(key.unicode));
+    inputRawPushKey(key, 1);
 }
 
 void inputKeyUp(const HOV_EVENT_KEY &key) {
     INPUT_STRUCT &in = kelvo->input;
-    in.key &= ~inputMappedBit(key.keysym);
+    inputHeldRemove(key);
+    inputButtonsUpdate();
     in.upper &= ~inputShiftBit(key.keysym);
-    inputRawPush(static_cast<int>(key.keysym), 2, static_cast<int>(key.unicode));
+    inputRawPushKey(key, 2);
+}
+
+// One direction of a stick axis, with hysteresis: held past the press level, kept until back
+// under the release level.
+unsigned int inputStickDirection(unsigned int held, unsigned int bit, int tilt) {
+    const int level = (held & bit) ? INPUT_STICK_RELEASE : INPUT_STICK_PRESS;
+    return tilt > level ? bit : 0;
+}
+
+void inputPadAxis(const HOV_EVENT_JOYSTICK &axis) {
+    if (axis.js_id < 0 || axis.js_id >= INPUT_PADS_MAX)
+        return;
+    unsigned int &stick = kelvo->input.stick[axis.js_id];
+    unsigned int neg, pos;
+    if (axis.axis == HOV_PAD_AXIS_LEFTX) {
+        neg = INPUT_BIT_LEFT;
+        pos = INPUT_BIT_RIGHT;
+    } else if (axis.axis == HOV_PAD_AXIS_LEFTY) {
+        neg = INPUT_BIT_UP;
+        pos = INPUT_BIT_DOWN;
+    } else {
+        return;
+    }
+    stick = (stick & ~(neg | pos)) | inputStickDirection(stick, neg, -axis.value) |
+            inputStickDirection(stick, pos, axis.value);
+    inputButtonsUpdate();
+}
+
+void inputPadPlugged(const HOV_EVENT_JOYSTICK &pad, bool added) {
+    if (!added && pad.js_id >= 0 && pad.js_id < INPUT_PADS_MAX) {
+        kelvo->input.stick[pad.js_id] = 0;
+        inputButtonsUpdate();
+    }
+    inputRawPush(added ? HOV_KEY_PAD_ADDED : HOV_KEY_PAD_REMOVED, 1, 0);
 }
 
 void inputMouseButton(HOV_MOUSE_BUTTON button, bool down) {
@@ -76,7 +182,11 @@ void inputMouseButton(HOV_MOUSE_BUTTON button, bool down) {
         in.key &= ~bit;
 }
 
+// Only a stick's first two axes are its x and y; further ones (a pad's triggers, which rest
+// at one end) would drag y with them.
 void inputJoystickMove(const HOV_EVENT_JOYSTICK &js) {
+    if (js.axis != 0 && js.axis != 1)
+        return;
     INPUT_JOYSTICK &sticks = kelvo->input.js;
     bool first = js.js_id == sticks.nub0i;
     int &target =
@@ -93,6 +203,8 @@ bool inputActive(const INPUT_STRUCT &in) {
 // Every button reads as up: no key or mouse button stays held while the player is away.
 void inputButtonsRelease(INPUT_STRUCT &in) {
     in.key = 0;
+    in.held_use = 0;
+    std::memset(in.stick, 0, sizeof in.stick);
     in.upper = 0;
     in.mouse.lmb = 0;
     in.mouse.rmb = 0;
@@ -140,6 +252,13 @@ void inputEvent(const HOV_EVENT &event) {
     case HOV_EVENT_TYPE_ACTIVE:
         inputWindowActive(event.active);
         break;
+    case HOV_EVENT_TYPE_PAD_AXIS:
+        inputPadAxis(event.joystick);
+        break;
+    case HOV_EVENT_TYPE_PAD_ADDED:
+    case HOV_EVENT_TYPE_PAD_REMOVED:
+        inputPadPlugged(event.joystick, event.type == HOV_EVENT_TYPE_PAD_ADDED);
+        break;
     }
 }
 
@@ -158,9 +277,64 @@ KELVO_KEYS inputWordToKeys(unsigned int word) {
     return keys;
 }
 
+void inputKeymapSet(const INPUT_MAP &map) {
+    INPUT_STRUCT &in = kelvo->input;
+    const unsigned int *codes = &map.up;
+    for (int b = 0; b < KELVO_BUTTON_COUNT; b++) {
+        in.bind[b][0] = codes[b];
+        for (int slot = 1; slot < KELVO_KEYBINDING_SLOTS; slot++)
+            in.bind[b][slot] = 0;
+    }
+    inputHeldForget();
+}
+
+INPUT_MAP inputKeymapGet() {
+    INPUT_MAP map;
+    unsigned int *codes = &map.up;
+    for (int b = 0; b < KELVO_BUTTON_COUNT; b++)
+        codes[b] = kelvo->input.bind[b][0];
+    return map;
+}
+
 void inputKeymapReset() {
-    kelvo->input.map = input_default_map;
+    inputKeymapSet(input_default_map);
+    std::memset(kelvo->input.stick, 0, sizeof kelvo->input.stick);
     kelvo->input.key = 0;
+}
+
+// Only the keys held now lose their meaning, not the other buttons' held keys: a key that
+// gained or lost a button here would otherwise keep the state of the binding it had.
+int inputKeybindingSet(int button, int slot, unsigned int code) {
+    if (button < 0 || button >= KELVO_BUTTON_COUNT || slot < 0 || slot >= KELVO_KEYBINDING_SLOTS)
+        return 0;
+    INPUT_STRUCT &in = kelvo->input;
+    const unsigned int old = in.bind[button][slot];
+    in.bind[button][slot] = code;
+    for (unsigned int i = 0; i < in.held_use;) {
+        const INPUT_HELD &h = in.held[i];
+        const bool touched =
+            (old && (h.keysym == old || h.scancode == old)) || (code && (h.keysym == code || h.scancode == code));
+        if (touched)
+            in.held[i] = in.held[--in.held_use];
+        else
+            i++;
+    }
+    inputButtonsUpdate();
+    return 1;
+}
+
+unsigned int inputKeybindingGet(int button, int slot) {
+    if (button < 0 || button >= KELVO_BUTTON_COUNT || slot < 0 || slot >= KELVO_KEYBINDING_SLOTS)
+        return 0;
+    return kelvo->input.bind[button][slot];
+}
+
+int inputPadsOpen() {
+    const char *write_dir = kelvo->fs.write_dir;
+    if (!write_dir)
+        return hov_pads_open(nullptr);
+    const std::string mappings = std::string(write_dir) + "/gamecontrollerdb.txt";
+    return hov_pads_open(mappings.c_str());
 }
 
 int inputInit() {
@@ -170,6 +344,7 @@ int inputInit() {
     in.upper = 0;
     in.lastkey = 0;
     in.raw.use = 0;
+    in.held_use = 0;
     in.mouse = KELVO_MOUSE{};
     // A window that never hears about focus (no window manager) counts as focused.
     in.active = INPUT_ACTIVE_ALL;
@@ -227,13 +402,13 @@ void inputRawPush(int sym, int action, int unicode) {
     INPUT_RAW &raw = kelvo->input.raw;
     if (raw.use >= INPUT_RAW_MAX)
         return;
-    raw.raw[raw.use++] = INPUT_RAW_KEY{sym, action, unicode};
+    raw.raw[raw.use++] = INPUT_RAW_KEY{sym, action, unicode, 0};
 }
 
 INPUT_RAW_KEY inputRawPop() {
     INPUT_RAW &raw = kelvo->input.raw;
     if (raw.use == 0)
-        return INPUT_RAW_KEY{0, 0, 0};
+        return INPUT_RAW_KEY{0, 0, 0, 0};
     return raw.raw[--raw.use];
 }
 

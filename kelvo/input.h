@@ -1,5 +1,6 @@
-// input: platform events become the logical button word through the key map, the mouse,
-// two analog sticks, the last ASCII key and a stack of raw key presses and releases.
+// input: platform events become the logical button word through the key bindings (and the
+// pads' left sticks), the mouse, two analog sticks, the last ASCII key and a stack of raw key
+// presses and releases.
 // Everything lives in fixed arrays of the context; polling allocates nothing. It also keeps
 // whether the window is on screen and has the keyboard; losing either lets go of every button.
 #pragma once
@@ -38,6 +39,18 @@ struct INPUT_JOYSTICK {
     int nub0i, nub1i;
 };
 
+// A key held now, by both its codes: a binding may name either.
+struct INPUT_HELD {
+    unsigned int keysym, scancode;
+};
+
+constexpr unsigned int INPUT_HELD_MAX = 32;  // more keys at once than hands press; the rest are ignored
+constexpr int INPUT_PADS_MAX = 8;            // the platform's pad slots
+
+// A pad's left stick tilts a direction past this and lets go of it only back under the
+// release level, so a stick resting near the edge does not flicker.
+constexpr int INPUT_STICK_PRESS = 8000, INPUT_STICK_RELEASE = 6000;
+
 struct INPUT_RAW {
     INPUT_RAW_KEY raw[INPUT_RAW_MAX];
     unsigned int use;
@@ -49,7 +62,10 @@ struct INPUT_STRUCT {
     unsigned int upper;       // bit 1 left shift held, bit 0 right shift held
     unsigned int lastkey;     // last pressed key with a code of 127 or less; 0 once read
     KELVO_MOUSE mouse;
-    INPUT_MAP map;
+    unsigned int bind[KELVO_BUTTON_COUNT][KELVO_KEYBINDING_SLOTS];  // slot 0 is the map's key
+    INPUT_HELD held[INPUT_HELD_MAX];
+    unsigned int held_use;
+    unsigned int stick[INPUT_PADS_MAX];  // direction bits each pad's left stick holds
     INPUT_JOYSTICK js;
     INPUT_RAW raw;
     unsigned int active;  // HOV_ACTIVE_ bits the window holds now; all of them at start
@@ -58,6 +74,12 @@ struct INPUT_STRUCT {
 int inputInit();
 void inputPoll();
 void inputKeymapReset();
+void inputKeymapSet(const INPUT_MAP &map);
+INPUT_MAP inputKeymapGet();
+int inputKeybindingSet(int button, int slot, unsigned int code);
+unsigned int inputKeybindingGet(int button, int slot);
+// Opens the pads, with the mapping file of the write directory when there is one.
+int inputPadsOpen();
 int inputInitJoystick();
 void inputRawPush(int sym, int action, int unicode);
 INPUT_RAW_KEY inputRawPop();

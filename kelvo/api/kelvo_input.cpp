@@ -18,21 +18,30 @@ extern "C" void kl_keymapping_reset(void) {
     inputKeymapReset();
 }
 
-// The buttons' bits stand for keys of the old map: a key held now would never clear its bit
-// under the new one (its release is looked up in the new map), so the mapped buttons start
-// up. A held key counts again once it is let go and pressed anew.
+// Keys held under the old map would never clear their buttons under the new one, so the
+// mapped buttons start up: a held key counts again once it is let go and pressed anew.
 extern "C" void kl_keymapping_set(KELVO_INPUT_MAP map) {
-    constexpr unsigned int mapped = INPUT_BIT_LEFT | INPUT_BIT_RIGHT | INPUT_BIT_UP | INPUT_BIT_DOWN | INPUT_BIT_X |
-                                    INPUT_BIT_Y | INPUT_BIT_A | INPUT_BIT_B | INPUT_BIT_START | INPUT_BIT_SELECT |
-                                    INPUT_BIT_L | INPUT_BIT_R;
     INPUT_STRUCT &in = kelvo->input;
-    in.map = map;
-    in.key &= ~mapped;
+    inputKeymapSet(map);
     in.keypending &= in.key;
 }
 
 extern "C" KELVO_INPUT_MAP kl_keymapping_get(void) {
-    return kelvo->input.map;
+    return inputKeymapGet();
+}
+
+extern "C" int kl_keybinding_set(int button, int slot, unsigned int code) {
+    const int done = inputKeybindingSet(button, slot, code);
+    kelvo->input.keypending &= kelvo->input.key;
+    return done;
+}
+
+extern "C" unsigned int kl_keybinding_get(int button, int slot) {
+    return inputKeybindingGet(button, slot);
+}
+
+extern "C" int kl_pad_count(void) {
+    return hov_pad_count();
 }
 
 extern "C" void kl_input_grab(void) {

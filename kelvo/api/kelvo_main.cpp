@@ -68,6 +68,8 @@ extern "C" void *kl_init_partial(const char *data_dir) {
         kelvoRelease();
         return nullptr;
     }
+    // The pads' mapping file lies in the write directory, known only now.
+    inputPadsOpen();
     return kelvo;
 }
 

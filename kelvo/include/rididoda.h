@@ -42,7 +42,10 @@ typedef struct HOV_RECT {
 /* ---- key codes ----------------------------------------------------------------------- */
 
 /* Codes below 128 are ASCII; a key with no code of its own that types a character is
- * reported as 512 plus its scancode. */
+ * reported as 512 plus its scancode. Pad buttons (of any pad) have codes from 0x1000 in
+ * SDL's game-controller order; a key's position on the keyboard, whatever the layout
+ * prints on it, is 0x2000 plus its USB HID usage (the scancode, below 512). The raw key
+ * stack also reports pads coming and going, with action 1. */
 enum HOV_KEY {
     HOV_KEY_BACKSPACE = 8, HOV_KEY_TAB = 9, HOV_KEY_CLEAR = 12, HOV_KEY_RETURN = 13,
     HOV_KEY_PAUSE = 19, HOV_KEY_ESCAPE = 27, HOV_KEY_SPACE = 32, HOV_KEY_EXCLAIM = 33,
@@ -74,7 +77,13 @@ enum HOV_KEY {
     HOV_KEY_NUMLOCK = 300, HOV_KEY_CAPSLOCK = 301, HOV_KEY_SCROLLOCK = 302,
     HOV_KEY_RSHIFT = 303, HOV_KEY_LSHIFT = 304, HOV_KEY_RCTRL = 305, HOV_KEY_LCTRL = 306,
     HOV_KEY_RALT = 307, HOV_KEY_LALT = 308, HOV_KEY_RMETA = 309, HOV_KEY_LMETA = 310,
-    HOV_KEY_UNTRANSLATED_BASE = 512
+    HOV_KEY_UNTRANSLATED_BASE = 512,
+    HOV_KEY_PAD_A = 0x1000, HOV_KEY_PAD_B, HOV_KEY_PAD_X, HOV_KEY_PAD_Y,
+    HOV_KEY_PAD_BACK, HOV_KEY_PAD_GUIDE, HOV_KEY_PAD_START,
+    HOV_KEY_PAD_LEFTSTICK, HOV_KEY_PAD_RIGHTSTICK, HOV_KEY_PAD_LEFTSHOULDER, HOV_KEY_PAD_RIGHTSHOULDER,
+    HOV_KEY_PAD_DPAD_UP, HOV_KEY_PAD_DPAD_DOWN, HOV_KEY_PAD_DPAD_LEFT, HOV_KEY_PAD_DPAD_RIGHT,
+    HOV_KEY_PAD_ADDED = 0x1080, HOV_KEY_PAD_REMOVED = 0x1081,
+    HOV_KEY_SCANCODE_BASE = 0x2000
 };
 
 /* ---- input records ------------------------------------------------------------------- */
@@ -96,15 +105,27 @@ typedef struct KELVO_MOUSE {
     unsigned int lmb : 1, rmb : 1, unused : 30;
 } KELVO_MOUSE;
 
-/* One key code per logical button, in this order; 0 binds nothing. */
+/* One key code per logical button, in this order; 0 binds nothing. It is the first of each
+ * button's key bindings. */
 typedef struct KELVO_INPUT_MAP {
     unsigned int up, down, left, right, x, y, a, b, start, select, l, r;
 } KELVO_INPUT_MAP;
 
+/* Logical buttons in map order, for the key bindings. */
+typedef enum KELVO_BUTTON {
+    KELVO_BUTTON_UP = 0, KELVO_BUTTON_DOWN, KELVO_BUTTON_LEFT, KELVO_BUTTON_RIGHT,
+    KELVO_BUTTON_X, KELVO_BUTTON_Y, KELVO_BUTTON_A, KELVO_BUTTON_B,
+    KELVO_BUTTON_START, KELVO_BUTTON_SELECT, KELVO_BUTTON_L, KELVO_BUTTON_R,
+    KELVO_BUTTON_COUNT
+} KELVO_BUTTON;
+
+#define KELVO_KEYBINDING_SLOTS 4  /* key codes per button; slot 0 is the map's */
+
 typedef struct KELVO_RAW_KEY {
-    int keysym;   /* a HOV_KEY_ code */
-    int action;   /* 1 pressed, 2 released */
-    int unicode;  /* the typed character, 0 if none */
+    int keysym;    /* a HOV_KEY_ code */
+    int action;    /* 1 pressed, 2 released */
+    int unicode;   /* the typed character, 0 if none */
+    int scancode;  /* HOV_KEY_SCANCODE_BASE plus the key's position, 0 if none */
 } KELVO_RAW_KEY;
 
 /* ---- images -------------------------------------------------------------------------- */
@@ -360,6 +381,9 @@ KELVO_RAW_KEY kl_key_raw_pop(void);                                             
 void kl_key_raw_clear(void);                                                        /* never fails */
 const char *kl_key_name_get(int sym);                                               /* a printable name, never NULL */
 void kl_input_unicode(int enable);                                                  /* never fails */
+int kl_keybinding_set(int button, int slot, unsigned int code);                     /* 1, or 0: button or slot out of range */
+unsigned int kl_keybinding_get(int button, int slot);                               /* the code, 0: none or out of range */
+int kl_pad_count(void);                                                             /* pads connected now */
 /* Losing the keyboard focus or being minimised lets go of every button; a window that never
  * heard about focus (no window manager) counts as focused. */
 int kl_window_focused(void);                                                        /* 1 focused and on screen, 0 not */

@@ -18,7 +18,15 @@ enum HOV_EVENT_TYPE {
     HOV_EVENT_TYPE_JOYSTICK_MOVE = 5,
     HOV_EVENT_TYPE_ACTIVE = 6,
     HOV_EVENT_TYPE_QUIT = 7,
+    HOV_EVENT_TYPE_PAD_AXIS = 8,     // a pad's left stick moved: joystick.axis, value, js_id the pad's slot
+    HOV_EVENT_TYPE_PAD_ADDED = 9,    // joystick.js_id: the slot the new pad took
+    HOV_EVENT_TYPE_PAD_REMOVED = 10, // joystick.js_id: the slot it left; its buttons were let go before
 };
+
+// Axes of a pad's HOV_EVENT_TYPE_PAD_AXIS events, -32768 (left, up) to 32767.
+enum HOV_PAD_AXIS { HOV_PAD_AXIS_LEFTX = 0, HOV_PAD_AXIS_LEFTY = 1 };
+
+constexpr int HOV_PADS_MAX = 8;  // pads open at once; more are ignored until one goes
 
 enum HOV_MOUSE_BUTTON {
     HOV_MOUSE_BUTTON_LEFT = 1,
@@ -37,7 +45,10 @@ enum HOV_MODIFIER {
     HOV_MOD_LALT = 0x10, HOV_MOD_RALT = 0x20, HOV_MOD_LMETA = 0x40, HOV_MOD_RMETA = 0x80,
 };
 
-struct HOV_EVENT_KEY { unsigned int keysym, unicode; };
+// A key or pad button. keysym is its HOV_KEY_ code (0: none), scancode HOV_KEY_SCANCODE_BASE plus
+// its position on the keyboard (0: not a keyboard key, or unknown). A pad button is reported
+// down when the first pad presses it and up when the last one lets it go.
+struct HOV_EVENT_KEY { unsigned int keysym, unicode, scancode; };
 struct HOV_EVENT_MOUSE { int x, y; HOV_MOUSE_BUTTON button; };
 struct HOV_EVENT_JOYSTICK { int axis, value, js_id, button; };
 // An ACTIVE event: app_active names what changed (HOV_ACTIVE_ bits), gain whether the window
@@ -119,6 +130,8 @@ int hov_joystick_num();
 HOV_JOYSTICK *hov_joystick_open(int js_id);
 const char *hov_joystick_name(int i);
 void hov_joystick_enable(HOV_ENBOOL enable);
+int hov_pads_open(const char *mapping_file);                 // pads open after opening all; a missing file adds no mappings
+int hov_pad_count();                                         // pads open now
 void hov_quit();
 
 // Translates the system's key code to a HOV_KEY_ code, 0 when the key has none.

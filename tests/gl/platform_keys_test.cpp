@@ -1,5 +1,6 @@
 // Real key presses sent to the window through the X server: one key-down per held key,
-// characters joined to their key-down, and the 512-plus rule for keys without a code; the
+// characters joined to their key-down, and the 512-plus rule for keys without a code; keys
+// bound by position under other layouts, with the names those layouts give them; the
 // window losing the keyboard to another window, or being unmapped, and getting it back.
 #include "gl_support.h"
 #include "kelvo.h"
@@ -110,6 +111,38 @@ TEST_F(PlatformKeys, KeyWithoutACodeIsReportedAs512PlusItsScancode) {
     ASSERT_EQ(keys.size(), 1u) << "no key-down, but the release is still reported";
     EXPECT_EQ(keys[0].action, 2);
     EXPECT_EQ(keys[0].keysym, 0);
+}
+
+// The key where US keyboards print Z, pressed by its X keycode under three layouts: a
+// binding to its position holds the button whatever the layout prints there, and the
+// position's name is what the layout prints.
+TEST_F(PlatformKeys, KeyBoundByPositionHoldsItsButtonUnderEveryLayout) {
+    constexpr int z_position = HOV_KEY_SCANCODE_BASE + 29;  // SDL_SCANCODE_Z, USB HID usage 0x1D
+    const std::string z_keycode = "52";                     // the X server's (evdev) keycode there
+    kl_keybinding_set(KELVO_BUTTON_B, 1, z_position);
+    struct Layout {
+        const char *name;
+        int keysym;
+        const char *key_name;
+    };
+    const Layout layouts[] = {{"us", HOV_KEY_z, "Z"}, {"de", HOV_KEY_y, "Y"}, {"fr", HOV_KEY_w, "W"}};
+    for (const Layout &layout : layouts) {
+        xInput({"setxkbmap", layout.name});
+        frames(200);
+        EXPECT_STREQ(kl_key_name_get(z_position), layout.key_name) << layout.name;
+        kl_key_raw_clear();
+        xInput({"keydown", z_keycode});
+        frames(100);
+        EXPECT_EQ(kl_keys_get().b, 1u) << layout.name;
+        xInput({"keyup", z_keycode});
+        frames(100);
+        EXPECT_EQ(kl_keys_get().b, 0u) << layout.name;
+        std::vector<KELVO_RAW_KEY> keys = drain();
+        ASSERT_EQ(keys.size(), 2u) << layout.name;
+        EXPECT_EQ(keys[0].keysym, layout.keysym) << layout.name;
+        EXPECT_EQ(keys[0].scancode, z_position) << layout.name;
+        EXPECT_EQ(keys[1].scancode, z_position) << layout.name;
+    }
 }
 
 TEST_F(PlatformKeys, WheelAndButtonsOfTheRealMouse) {

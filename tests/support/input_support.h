@@ -6,16 +6,18 @@
 
 namespace testsupport {
 
-inline HOV_EVENT keyEvent(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0) {
+// scancode is the key's position code (HOV_KEY_SCANCODE_BASE plus its scancode), 0 for none.
+inline HOV_EVENT keyEvent(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0,
+                          unsigned int scancode = 0) {
     HOV_EVENT e{};
     e.type = type;
-    e.key = HOV_EVENT_KEY{keysym, unicode};
+    e.key = HOV_EVENT_KEY{keysym, unicode, scancode};
     return e;
 }
 
 // A key going down or up, queued for the next input poll.
-inline void pushKey(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0) {
-    hov_event_push(keyEvent(type, keysym, unicode));
+inline void pushKey(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode = 0, unsigned int scancode = 0) {
+    hov_event_push(keyEvent(type, keysym, unicode, scancode));
 }
 
 // A key going down (true) or up, queued for the next input poll.

@@ -345,13 +345,16 @@ TEST_F(Highscores, TheScreensHandlerLeavesOnReturnOrEscape) {
         GAMESTATE after;
     };
     const std::vector<Case> cases = {
-        {"Return", {{HOV_KEY_RETURN, 1, 13}}, false, GAMESTATE_MENU},
-        {"Escape", {{HOV_KEY_ESCAPE, 1, 27}}, false, GAMESTATE_MENU},
-        {"the keypad's Enter", {{HOV_KEY_KP_ENTER, 1, 0}}, false, GAMESTATE_MENU},
-        {"other keys", {{HOV_KEY_F1, 1, 0}, {HOV_KEY_x, 1, 'x'}, {HOV_KEY_2, 1, '2'}}, false, GAMESTATE_HIGHSCORE},
-        {"a Return let go", {{HOV_KEY_RETURN, 2, 0}}, false, GAMESTATE_HIGHSCORE},
+        {"Return", {{HOV_KEY_RETURN, 1, 13, 0}}, false, GAMESTATE_MENU},
+        {"Escape", {{HOV_KEY_ESCAPE, 1, 27, 0}}, false, GAMESTATE_MENU},
+        {"the keypad's Enter", {{HOV_KEY_KP_ENTER, 1, 0, 0}}, false, GAMESTATE_MENU},
+        {"other keys",
+         {{HOV_KEY_F1, 1, 0, 0}, {HOV_KEY_x, 1, 'x', 0}, {HOV_KEY_2, 1, '2', 0}},
+         false,
+         GAMESTATE_HIGHSCORE},
+        {"a Return let go", {{HOV_KEY_RETURN, 2, 0, 0}}, false, GAMESTATE_HIGHSCORE},
         {"the start button without a key", {}, true, GAMESTATE_HIGHSCORE},
-        {"Return after other keys", {{HOV_KEY_z, 1, 'z'}, {HOV_KEY_RETURN, 1, 13}}, false, GAMESTATE_MENU},
+        {"Return after other keys", {{HOV_KEY_z, 1, 'z', 0}, {HOV_KEY_RETURN, 1, 13, 0}}, false, GAMESTATE_MENU},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -276,8 +276,15 @@ TEST_F(Input, JoystickAxesGoToTheirSticks) {
     hov_event_push(e);
     e.joystick = HOV_EVENT_JOYSTICK{0, 300, 5, 0};
     hov_event_push(e);
-    e.joystick = HOV_EVENT_JOYSTICK{2, 400, 5, 0};
+    e.joystick = HOV_EVENT_JOYSTICK{1, 400, 5, 0};
     hov_event_push(e);
+    // Further axes (a pad's triggers rest at -32768) are neither x nor y.
+    for (int axis : {2, 3, 4, 5}) {
+        e.joystick = HOV_EVENT_JOYSTICK{axis, -32768, 3, 0};
+        hov_event_push(e);
+        e.joystick = HOV_EVENT_JOYSTICK{axis, -32768, 5, 0};
+        hov_event_push(e);
+    }
     inputPoll();
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     kl_joystick_get(&x0, &y0, &x1, &y1);
@@ -286,6 +293,246 @@ TEST_F(Input, JoystickAxesGoToTheirSticks) {
     EXPECT_EQ(x1, 300);
     EXPECT_EQ(y1, 400);
     kl_joystick_get(nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- key bindings ------------------------------------------------------------------------
+
+constexpr unsigned int position(unsigned int scancode) {
+    return HOV_KEY_SCANCODE_BASE + scancode;
+}
+
+TEST_F(Input, EveryKeyBoundToAButtonHoldsIt) {
+    ASSERT_EQ(kl_keybinding_set(KELVO_BUTTON_X, 1, HOV_KEY_PAD_X), 1);
+    ASSERT_EQ(kl_keybinding_set(KELVO_BUTTON_X, 3, HOV_KEY_SPACE), 1);
+    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_X, 0), static_cast<unsigned int>(HOV_KEY_s)) << "the map's key stays";
+    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_X, 1), static_cast<unsigned int>(HOV_KEY_PAD_X));
+    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_X, 2), 0u);
+
+    struct Step {
+        HOV_EVENT_TYPE type;
+        unsigned int keysym;
+        unsigned int x;  // the button after it
+    };
+    const Step steps[] = {
+        {HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_s, 1},     {HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_PAD_X, 1},
+        {HOV_EVENT_TYPE_KEYUP, HOV_KEY_s, 1},       {HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_SPACE, 1},
+        {HOV_EVENT_TYPE_KEYUP, HOV_KEY_PAD_X, 1},   {HOV_EVENT_TYPE_KEYUP, HOV_KEY_SPACE, 0},
+        {HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_PAD_X, 1}, {HOV_EVENT_TYPE_KEYUP, HOV_KEY_PAD_X, 0},
+        {HOV_EVENT_TYPE_KEYUP, HOV_KEY_PAD_X, 0},  // a second release changes nothing
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        key(step.type, step.keysym);
+        inputPoll();
+        EXPECT_EQ(kl_keys_get().x, step.x) << "after step " << n;
+        n++;
+    }
+    std::vector<std::pair<int, int>> raw;  // oldest first
+    for (KELVO_RAW_KEY k = kl_key_raw_pop(); k.action; k = kl_key_raw_pop())
+        raw.insert(raw.begin(), std::make_pair(k.keysym, k.action));
+    ASSERT_EQ(raw.size(), 9u) << "pad buttons reach the raw stack like keys";
+    EXPECT_EQ(raw[1], std::make_pair(static_cast<int>(HOV_KEY_PAD_X), 1));
+}
+
+TEST_F(Input, SettingTheMapClearsTheOtherBindingsAndResetRestoresTheDefault) {
+    kl_keybinding_set(KELVO_BUTTON_A, 2, HOV_KEY_PAD_A);
+    KELVO_INPUT_MAP map{};
+    map.a = HOV_KEY_SPACE;
+    kl_keymapping_set(map);
+    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_A, 0), static_cast<unsigned int>(HOV_KEY_SPACE));
+    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_A, 2), 0u);
+    kl_keybinding_set(KELVO_BUTTON_B, 0, HOV_KEY_TAB);
+    EXPECT_EQ(kl_keymapping_get().b, static_cast<unsigned int>(HOV_KEY_TAB)) << "slot 0 is the map's entry";
+    kl_keybinding_set(KELVO_BUTTON_B, 1, HOV_KEY_PAD_B);
+    kl_keymapping_reset();
+    EXPECT_EQ(kl_keymapping_get().b, static_cast<unsigned int>(HOV_KEY_LALT));
+    for (int b = 0; b < KELVO_BUTTON_COUNT; b++)
+        for (int slot = 1; slot < KELVO_KEYBINDING_SLOTS; slot++)
+            EXPECT_EQ(kl_keybinding_get(b, slot), 0u) << b << "/" << slot;
+}
+
+TEST_F(Input, BindingsOutOfRangeAreRefused) {
+    const std::pair<int, int> bad[] = {
+        {-1, 0}, {KELVO_BUTTON_COUNT, 0}, {0, -1}, {0, KELVO_KEYBINDING_SLOTS}, {1 << 30, 1 << 30}};
+    for (auto [button, slot] : bad) {
+        EXPECT_EQ(kl_keybinding_set(button, slot, HOV_KEY_SPACE), 0) << button << "/" << slot;
+        EXPECT_EQ(kl_keybinding_get(button, slot), 0u) << button << "/" << slot;
+    }
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_SPACE);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u);
+}
+
+// A binding changed while its key is held: that key counts again once pressed anew, while
+// another button's held key keeps its button.
+TEST_F(Input, ChangingABindingForgetsOnlyTheKeysItTouches) {
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_UP);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_SPACE);
+    inputPoll();
+    kl_keybinding_set(KELVO_BUTTON_A, 1, HOV_KEY_SPACE);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), static_cast<unsigned int>(INPUT_BIT_UP));
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_SPACE);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_SPACE);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), static_cast<unsigned int>(INPUT_BIT_UP | INPUT_BIT_A));
+    kl_keybinding_set(KELVO_BUTTON_A, 1, 0);
+    EXPECT_EQ(word(kl_keys_get()), static_cast<unsigned int>(INPUT_BIT_UP));
+}
+
+// A key event names the key by symbol and by position; a binding to either holds the button,
+// and the release is known by position even when the layout changed the symbol meanwhile.
+TEST_F(Input, BindingsByPositionMatchTheKeysScancode) {
+    constexpr unsigned int z_position = position(29);
+    kl_keybinding_set(KELVO_BUTTON_B, 1, z_position);
+    struct Case {
+        unsigned int down_sym, up_sym;
+    };
+    const Case cases[] = {{HOV_KEY_z, HOV_KEY_z}, {HOV_KEY_y, HOV_KEY_y}, {HOV_KEY_w, HOV_KEY_z}, {0, 0}};
+    for (const Case &c : cases) {
+        key(HOV_EVENT_TYPE_KEYDOWN, c.down_sym);  // the same symbol elsewhere is another key
+        inputPoll();
+        EXPECT_EQ(kl_keys_get().b, 0u) << c.down_sym;
+        key(HOV_EVENT_TYPE_KEYUP, c.down_sym);
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, c.down_sym, 0, z_position);
+        inputPoll();
+        EXPECT_EQ(kl_keys_get().b, 1u) << c.down_sym;
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, c.up_sym, 0, z_position);
+        inputPoll();
+        EXPECT_EQ(kl_keys_get().b, 0u) << c.down_sym;
+    }
+    kl_key_raw_clear();
+    testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_y, 'y', z_position);
+    inputPoll();
+    KELVO_RAW_KEY k = kl_key_raw_pop();
+    EXPECT_EQ(k.keysym, HOV_KEY_y);
+    EXPECT_EQ(k.scancode, static_cast<int>(z_position));
+    EXPECT_EQ(k.unicode, 'y');
+
+    kl_key_raw_clear();  // a key with neither code nor character goes down for bindings only
+    kl_keybinding_set(KELVO_BUTTON_L, 2, position(51));
+    testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, 0, 0, position(51));
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().l, 1u);
+    EXPECT_EQ(kl_key_raw_pop().action, 0) << "nothing on the raw stack for it";
+}
+
+// ---- pads -------------------------------------------------------------------------------
+
+void padAxis(int pad, int axis, int value) {
+    HOV_EVENT e{};
+    e.type = HOV_EVENT_TYPE_PAD_AXIS;
+    e.joystick = HOV_EVENT_JOYSTICK{axis, value, pad, 0};
+    hov_event_push(e);
+}
+
+void padPlugged(int pad, bool added) {
+    HOV_EVENT e{};
+    e.type = added ? HOV_EVENT_TYPE_PAD_ADDED : HOV_EVENT_TYPE_PAD_REMOVED;
+    e.joystick = HOV_EVENT_JOYSTICK{0, 0, pad, 0};
+    hov_event_push(e);
+}
+
+TEST_F(Input, LeftStickDrivesDirectionsPastTheDeadZoneWithoutFlicker) {
+    struct Step {
+        int axis, value;
+        unsigned int want;  // direction bits after it
+    };
+    constexpr int X = HOV_PAD_AXIS_LEFTX, Y = HOV_PAD_AXIS_LEFTY;
+    const Step steps[] = {
+        {X, 7999, 0},
+        {X, 8001, INPUT_BIT_RIGHT},
+        {X, 7000, INPUT_BIT_RIGHT},  // back inside the dead zone, not yet below the release level
+        {X, 8100, INPUT_BIT_RIGHT},
+        {X, 5999, 0},
+        {X, 7999, 0},
+        {X, -32768, INPUT_BIT_LEFT},
+        {Y, -9000, INPUT_BIT_LEFT | INPUT_BIT_UP},
+        {Y, 32767, INPUT_BIT_LEFT | INPUT_BIT_DOWN},
+        {X, 0, INPUT_BIT_DOWN},
+        {Y, -6500, 0},
+        {2, 32767, 0},  // not the left stick
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        padAxis(1, step.axis, step.value);
+        inputPoll();
+        EXPECT_EQ(word(kl_keys_get()), step.want) << "after step " << n;
+        n++;
+    }
+}
+
+TEST_F(Input, StickAndKeysHoldTheSameButtonTogether) {
+    padAxis(0, HOV_PAD_AXIS_LEFTY, -20000);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_UP);
+    inputPoll();
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_UP);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().up, 1u) << "the stick still holds it";
+    KELVO_INPUT_MAP none{};
+    kl_keymapping_set(none);
+    EXPECT_EQ(kl_keys_get().up, 1u) << "the stick is no key of the map";
+    padAxis(0, HOV_PAD_AXIS_LEFTY, 0);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().up, 0u);
+}
+
+TEST_F(Input, PadsComingAndGoingReachTheRawStackAndAGoneStickLetsGo) {
+    padPlugged(2, true);
+    padAxis(2, HOV_PAD_AXIS_LEFTX, 30000);
+    inputPoll();
+    EXPECT_EQ(kl_keys_get().right, 1u);
+    padPlugged(2, false);
+    padAxis(99, HOV_PAD_AXIS_LEFTX, 30000);  // no such slot
+    padAxis(-1, HOV_PAD_AXIS_LEFTX, 30000);
+    padPlugged(-5, false);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u);
+    std::vector<int> raw;
+    for (KELVO_RAW_KEY k = kl_key_raw_pop(); k.action; k = kl_key_raw_pop()) {
+        EXPECT_EQ(k.action, 1);
+        raw.insert(raw.begin(), k.keysym);
+    }
+    const std::vector<int> want = {HOV_KEY_PAD_ADDED, HOV_KEY_PAD_REMOVED, HOV_KEY_PAD_REMOVED};
+    EXPECT_EQ(raw, want);
+}
+
+TEST_F(Input, LosingFocusLetsGoOfStickAndBoundKeys) {
+    kl_keybinding_set(KELVO_BUTTON_A, 1, HOV_KEY_PAD_A);
+    padAxis(0, HOV_PAD_AXIS_LEFTX, -30000);
+    key(HOV_EVENT_TYPE_KEYDOWN, HOV_KEY_PAD_A);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), static_cast<unsigned int>(INPUT_BIT_LEFT | INPUT_BIT_A));
+    active(HOV_ACTIVE_FOCUS, 0);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u);
+    active(HOV_ACTIVE_FOCUS, 1);
+    key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_PAD_A);
+    inputPoll();
+    EXPECT_EQ(word(kl_keys_get()), 0u);
+}
+
+TEST(KeyNames, PadAndPositionCodesHaveNames) {
+    if (!kelvo) {
+        ASSERT_NE(kl_init_partial("rididoda-test"), nullptr);
+    }
+    const std::pair<int, const char *> names[] = {
+        {HOV_KEY_PAD_A, "A"},
+        {HOV_KEY_PAD_Y, "Y"},
+        {HOV_KEY_PAD_START, "Start"},
+        {HOV_KEY_PAD_LEFTSHOULDER, "Left Shoulder"},
+        {HOV_KEY_PAD_DPAD_RIGHT, "D-Pad Right"},
+        {HOV_KEY_PAD_DPAD_RIGHT + 1, "unknown"},
+        {HOV_KEY_PAD_ADDED, "Pad Added"},
+        {static_cast<int>(position(40)), "Return"},  // SDL_SCANCODE_RETURN
+        {static_cast<int>(position(58)), "F1"},
+        {HOV_KEY_SCANCODE_BASE, "unknown"},
+        {HOV_KEY_SCANCODE_BASE + 512, "unknown"},
+        {-1, "unknown"},
+        {1 << 30, "unknown"},
+    };
+    for (auto [code, name] : names)
+        EXPECT_STREQ(kl_key_name_get(code), name) << code;
 }
 
 TEST_F(Input, NoJoysticksMeansAbsentSticks) {

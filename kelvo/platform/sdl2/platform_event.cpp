@@ -3,6 +3,9 @@
 // code of its own that types a character is 512 plus its scancode. SDL sends typed text as
 // a separate event right after the key's, so a key-down waits for it before it is queued.
 // Focus and minimising become ACTIVE events; losing the keyboard releases every held key.
+// Every key event also carries the key's position (0x2000 plus its scancode). Game
+// controllers are opened at start and as they are plugged in; their buttons are keys and
+// their left stick comes as PAD_AXIS events.
 #include "platform_sdl2.h"
 
 #include "utf8.h"
@@ -64,6 +67,36 @@ PendingKey pending;
 constexpr int HOV_JOYSTICKS_MAX = 16;
 SDL_Joystick *joysticks[HOV_JOYSTICKS_MAX];
 
+// Open game controllers by slot; a slot stays with its pad until it is unplugged.
+struct Pad {
+    SDL_GameController *controller;
+    SDL_JoystickID id;
+    Uint32 held;  // bits of its buttons down now, SDL_GameControllerButton order
+};
+
+constexpr int HOV_PAD_BUTTONS = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;  // the ones with a HOV_KEY_PAD_ code
+static_assert(HOV_KEY_PAD_DPAD_RIGHT - HOV_KEY_PAD_A + 1 == HOV_PAD_BUTTONS);
+
+Pad pads[HOV_PADS_MAX];
+
+constexpr const char *pad_button_names[HOV_PAD_BUTTONS] = {
+    "A",
+    "B",
+    "X",
+    "Y",
+    "Back",
+    "Guide",
+    "Start",
+    "Left Stick",
+    "Right Stick",
+    "Left Shoulder",
+    "Right Shoulder",
+    "D-Pad Up",
+    "D-Pad Down",
+    "D-Pad Left",
+    "D-Pad Right",
+};
+
 unsigned int hovModifier(unsigned int keysym) {
     for (const ModifierBit &m : modifier_table)
         if (m.hov == keysym)
@@ -71,10 +104,14 @@ unsigned int hovModifier(unsigned int keysym) {
     return 0;
 }
 
-void hovPush(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode) {
+unsigned int hovScancodeKey(SDL_Scancode sc) {
+    return sc > SDL_SCANCODE_UNKNOWN ? HOV_KEY_SCANCODE_BASE + static_cast<unsigned int>(sc) : 0;
+}
+
+void hovPush(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode, unsigned int scancode) {
     HOV_EVENT event{};
     event.type = type;
-    event.key = HOV_EVENT_KEY{keysym, unicode};
+    event.key = HOV_EVENT_KEY{keysym, unicode, scancode};
     hov_event_push(event);
 }
 
@@ -84,12 +121,13 @@ void hovPendingFlush() {
         return;
     pending.waiting = false;
     unsigned int keysym = pending.keysym;
-    if (keysym == 0 && pending.unicode == 0)
-        return;
-    if (keysym == 0)
+    const unsigned int scancode = hovScancodeKey(pending.scancode);
+    // A key with neither code nor character still goes down by its position, for bindings.
+    if (keysym == 0 && pending.unicode != 0) {
         keysym = HOV_KEY_UNTRANSLATED_BASE + static_cast<unsigned int>(pending.scancode);
-    hov_sdl.key_down[pending.scancode] = keysym;
-    hovPush(HOV_EVENT_TYPE_KEYDOWN, keysym, pending.unicode);
+        hov_sdl.key_down[pending.scancode] = keysym;
+    }
+    hovPush(HOV_EVENT_TYPE_KEYDOWN, keysym, pending.unicode, scancode);
 }
 
 void hovKeyDown(const SDL_KeyboardEvent &key) {
@@ -120,7 +158,7 @@ void hovKeyUp(const SDL_KeyboardEvent &key) {
     }
     hov_sdl.key_down[sc] = 0;
     hov_sdl.modifiers &= ~hovModifier(keysym);
-    hovPush(HOV_EVENT_TYPE_KEYUP, keysym, 0);
+    hovPush(HOV_EVENT_TYPE_KEYUP, keysym, 0, hovScancodeKey(sc));
 }
 
 void hovText(const SDL_TextInputEvent &text) {
@@ -174,6 +212,96 @@ void hovJoystickAxis(const SDL_JoyAxisEvent &axis) {
     }
 }
 
+void hovPadEvent(HOV_EVENT_TYPE type, int slot) {
+    HOV_EVENT event{};
+    event.type = type;
+    event.joystick = HOV_EVENT_JOYSTICK{0, 0, slot, 0};
+    hov_event_push(event);
+}
+
+int hovPadSlot(SDL_JoystickID id) {
+    for (int i = 0; i < HOV_PADS_MAX; i++)
+        if (pads[i].controller && pads[i].id == id)
+            return i;
+    return -1;
+}
+
+// Opens the controller at this device index unless it is open already (SDL announces the
+// ones present at start as well); its slot, or -1.
+int hovPadOpen(int device_index) {
+    if (!SDL_IsGameController(device_index))
+        return -1;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    if (id < 0 || hovPadSlot(id) >= 0)
+        return -1;
+    for (int i = 0; i < HOV_PADS_MAX; i++) {
+        if (pads[i].controller)
+            continue;
+        SDL_GameController *controller = SDL_GameControllerOpen(device_index);
+        if (!controller)
+            return -1;
+        pads[i] = Pad{controller, id, 0};
+        return i;
+    }
+    return -1;
+}
+
+// Whether another open pad holds the button, so that its key stays down.
+bool hovPadButtonHeldElsewhere(int slot, int button) {
+    for (int i = 0; i < HOV_PADS_MAX; i++)
+        if (i != slot && pads[i].controller && (pads[i].held >> button & 1u))
+            return true;
+    return false;
+}
+
+void hovPadButtonSet(int slot, int button, bool down) {
+    if (button < 0 || button >= HOV_PAD_BUTTONS)
+        return;
+    Pad &pad = pads[slot];
+    const Uint32 bit = 1u << button;
+    if (down == ((pad.held & bit) != 0))
+        return;
+    pad.held = down ? pad.held | bit : pad.held & ~bit;
+    if (!hovPadButtonHeldElsewhere(slot, button))
+        hovPush(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, HOV_KEY_PAD_A + static_cast<unsigned int>(button),
+                0, 0);
+}
+
+void hovPadAdded(const SDL_ControllerDeviceEvent &device) {
+    const int slot = hovPadOpen(device.which);
+    if (slot >= 0)
+        hovPadEvent(HOV_EVENT_TYPE_PAD_ADDED, slot);
+}
+
+// An unplugged pad's held buttons go up first: nothing else would ever release them.
+void hovPadRemoved(const SDL_ControllerDeviceEvent &device) {
+    const int slot = hovPadSlot(device.which);
+    if (slot < 0)
+        return;
+    for (int b = 0; b < HOV_PAD_BUTTONS; b++)
+        hovPadButtonSet(slot, b, false);
+    SDL_GameControllerClose(pads[slot].controller);
+    pads[slot] = Pad{};
+    hovPadEvent(HOV_EVENT_TYPE_PAD_REMOVED, slot);
+}
+
+void hovPadButton(const SDL_ControllerButtonEvent &button, bool down) {
+    const int slot = hovPadSlot(button.which);
+    if (slot >= 0)
+        hovPadButtonSet(slot, button.button, down);
+}
+
+void hovPadAxis(const SDL_ControllerAxisEvent &axis) {
+    const int slot = hovPadSlot(axis.which);
+    if (slot < 0 || (axis.axis != SDL_CONTROLLER_AXIS_LEFTX && axis.axis != SDL_CONTROLLER_AXIS_LEFTY))
+        return;
+    HOV_EVENT event{};
+    event.type = HOV_EVENT_TYPE_PAD_AXIS;
+    event.joystick = HOV_EVENT_JOYSTICK{
+        axis.axis == SDL_CONTROLLER_AXIS_LEFTX ? HOV_PAD_AXIS_LEFTX : HOV_PAD_AXIS_LEFTY, axis.value, slot, 0};
+    hov_event_push(event);
+}
+
 // Releases every key still down, as their key-ups would: a window that loses the keyboard
 // hears no more releases, and a key must not stay held while the player is away.
 void hovKeysRelease() {
@@ -182,13 +310,14 @@ void hovKeysRelease() {
         if (!keysym)
             continue;
         hov_sdl.key_down[sc] = 0;
-        if (keysym == ~0u) {  // it reported nothing going down; its release says 0
-            hovPush(HOV_EVENT_TYPE_KEYUP, 0, 0);
+        const unsigned int scancode = hovScancodeKey(static_cast<SDL_Scancode>(sc));
+        if (keysym == ~0u) {  // it had no code of its own; its release says 0
+            hovPush(HOV_EVENT_TYPE_KEYUP, 0, 0, scancode);
             continue;
         }
         if (keysym < HOV_KEY_TABLE_SIZE)
             hov_common.sdl_keys[keysym] = 0;
-        hovPush(HOV_EVENT_TYPE_KEYUP, keysym, 0);
+        hovPush(HOV_EVENT_TYPE_KEYUP, keysym, 0, scancode);
     }
     hov_sdl.modifiers = 0;
 }
@@ -251,6 +380,19 @@ void hovEvent(const SDL_Event &e) {
     case SDL_JOYAXISMOTION:
         hovJoystickAxis(e.jaxis);
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+        hovPadAdded(e.cdevice);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        hovPadRemoved(e.cdevice);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        hovPadButton(e.cbutton, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        hovPadAxis(e.caxis);
+        break;
     case SDL_WINDOWEVENT:
         hovWindowEvent(e.window);
         break;
@@ -306,6 +448,21 @@ unsigned int hov_keys_modifiers() {
 
 const char *hov_key_name_get(int sym) {
     SDL_Keycode keycode = SDLK_UNKNOWN;
+    if (sym >= static_cast<int>(HOV_KEY_PAD_A) && sym < static_cast<int>(HOV_KEY_PAD_A) + HOV_PAD_BUTTONS)
+        return pad_button_names[sym - HOV_KEY_PAD_A];
+    if (sym == HOV_KEY_PAD_ADDED)
+        return "Pad Added";
+    if (sym == HOV_KEY_PAD_REMOVED)
+        return "Pad Removed";
+    if (sym > static_cast<int>(HOV_KEY_SCANCODE_BASE) &&
+        sym < static_cast<int>(HOV_KEY_SCANCODE_BASE) + SDL_NUM_SCANCODES) {
+        // What the current layout prints on the key there, else the position's own name.
+        const auto sc = static_cast<SDL_Scancode>(sym - HOV_KEY_SCANCODE_BASE);
+        const char *name = SDL_GetKeyName(SDL_GetKeyFromScancode(sc));
+        if (!*name)
+            name = SDL_GetScancodeName(sc);
+        return *name ? name : "unknown";
+    }
     if (sym > 0 && sym < 128) {
         keycode = sym;
     } else if (sym >= static_cast<int>(HOV_KEY_UNTRANSLATED_BASE) &&
@@ -340,4 +497,21 @@ const char *hov_joystick_name(int i) {
 
 void hov_joystick_enable(HOV_ENBOOL enable) {
     SDL_JoystickEventState(enable == HOV_ENBOOL_ENABLE ? SDL_ENABLE : SDL_IGNORE);
+}
+
+int hov_pads_open(const char *mapping_file) {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        return 0;
+    if (mapping_file)
+        SDL_GameControllerAddMappingsFromFile(mapping_file);
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+        hovPadOpen(i);
+    return hov_pad_count();
+}
+
+int hov_pad_count() {
+    int count = 0;
+    for (const Pad &pad : pads)
+        count += pad.controller != nullptr;
+    return count;
 }

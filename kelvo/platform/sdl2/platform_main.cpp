@@ -86,6 +86,8 @@ int hov_init_platform() {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return 1;  // ticks fall back to SDL's own start; nothing else depends on it
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    // Up from the start: only a running game-controller subsystem hears of pads plugged in.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // Display modes need a display; without one the list stays empty until a window opens.
     hovVideoStart();
     return 1;
