@@ -399,10 +399,14 @@ void inputPoll() {
 }
 
 void inputRawPush(int sym, int action, int unicode) {
+    inputRawPushEntry(INPUT_RAW_KEY{sym, action, unicode, 0});
+}
+
+void inputRawPushEntry(const INPUT_RAW_KEY &key) {
     INPUT_RAW &raw = kelvo->input.raw;
     if (raw.use >= INPUT_RAW_MAX)
         return;
-    raw.raw[raw.use++] = INPUT_RAW_KEY{sym, action, unicode, 0};
+    raw.raw[raw.use++] = key;
 }
 
 INPUT_RAW_KEY inputRawPop() {

@@ -82,6 +82,8 @@ unsigned int inputKeybindingGet(int button, int slot);
 int inputPadsOpen();
 int inputInitJoystick();
 void inputRawPush(int sym, int action, int unicode);
+// A whole entry, its key's position included, as the stack keeps it.
+void inputRawPushEntry(const INPUT_RAW_KEY &key);
 INPUT_RAW_KEY inputRawPop();
 unsigned int inputASCIIPop();
 int inputWindowFocused();

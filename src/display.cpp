@@ -152,7 +152,7 @@ int display_keys_take() {
             }
             continue;
         }
-        kl_key_raw_push(k.keysym, k.action, k.unicode);
+        kl_key_raw_entry_push(k);
     }
     if (toggles == 0)
         return 0;

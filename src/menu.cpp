@@ -7,9 +7,11 @@
 
 #include "game.h"
 #include "highscore.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -194,6 +196,50 @@ struct TEXT_LIST {
     }
 };
 
+// ---- instructions ---------------------------------------------------------------------------
+
+// Each line names the keys of its actions as they are bound, in the names the keyboard's
+// layout gives them.
+struct INSTRUCTION_ROW {
+    int y;
+    const char *what;
+    PLAY_ACTION actions[4];
+    int action_count;
+};
+constexpr int INSTRUCTION_X = 192, INSTRUCTION_COLUMN = 128;
+constexpr INSTRUCTION_ROW instruction_rows[INSTRUCTION_LINES] = {
+    {128, "move and aim", {PLAY_LEFT, PLAY_RIGHT, PLAY_AIM_UP, PLAY_AIM_DOWN}, 4},
+    {160, "jump", {PLAY_JUMP}, 1},
+    {192, "shoot", {PLAY_FIRE}, 1},
+    {224, "throw grenade", {PLAY_GRENADE}, 1},
+    {256, "pause; again: menu", {PLAY_LEAVE}, 1},
+};
+
+std::string key_name(unsigned int code) {
+    std::string name = kl_key_name_get(static_cast<int>(code));
+    return code >= HOV_KEY_PAD_A && code < HOV_KEY_SCANCODE_BASE ? "pad " + name : name;
+}
+
+// The first key of each action for the movement line ("arrow keys" while they are the
+// arrows), every key of the action otherwise.
+std::string instruction_keys(const INSTRUCTION_ROW &row) {
+    std::string text;
+    if (row.action_count > 1) {
+        const unsigned int arrows[] = {HOV_KEY_LEFT, HOV_KEY_RIGHT, HOV_KEY_UP, HOV_KEY_DOWN};
+        bool are_arrows = true;
+        for (int i = 0; i < row.action_count; i++) {
+            const unsigned int code = settings.keys[row.actions[i]][0];
+            are_arrows = are_arrows && code == arrows[i];
+            text += (i ? " " : "") + key_name(code);
+        }
+        return are_arrows ? "arrow keys" : text;
+    }
+    for (unsigned int code : settings.keys[row.actions[0]])
+        if (code)
+            text += (text.empty() ? "" : ", ") + key_name(code);
+    return text;
+}
+
 void menu_texts(TEXT_LIST &list) {
     list.add(menu.title);
     for (int i = 0; i < MENU_ENTRIES; i++) {
@@ -246,16 +292,12 @@ void menu_init() {
         {&pause.title, nullptr, &font.univox, 8, 16, "game paused", 0, nullptr},
         {&pause.hint, nullptr, &font.vectroid, 8, 64, "return: resume   esc: menu", 0, nullptr},
         {&instructions.title, nullptr, &font.univox, 8, 16, "instruction", 0, nullptr},
-        {&instructions.key[0], &instructions.text[0], &font.vectroid, 192, 128, "arrow keys:", 128, "move and aim"},
-        {&instructions.key[1], &instructions.text[1], &font.vectroid, 192, 160, "z:", 128, "jump"},
-        {&instructions.key[2], &instructions.text[2], &font.vectroid, 192, 192, "x:", 128, "shoot"},
-        {&instructions.key[3], &instructions.text[3], &font.vectroid, 192, 224, "c:", 128, "throw grenade"},
-        {&instructions.key[4], &instructions.text[4], &font.vectroid, 192, 256, "esc:", 128, "pause; again: menu"},
     };
     for (const LINE &line : entries)
         line_make(line);
     for (const LINE &line : lines)
         line_make(line);
+    instructions_begin();
     menu.highlight_right = menu_highlight_right(entries);
     menu.highlight = kl_render_rect_new(1);
     menu.selected = 0;
@@ -312,6 +354,17 @@ void pause_render() {
     // The level is drawn at the camera's offset; the screen's texts stand on the window.
     kl_render_offset(0, 0);
     screen_draw(GAMESTATE_PAUSE);
+}
+
+void instructions_begin() {
+    for (int i = 0; i < INSTRUCTION_LINES; i++) {
+        const INSTRUCTION_ROW &row = instruction_rows[i];
+        instructions.key[i] = kl_text_surface_free(instructions.key[i]);
+        instructions.text[i] = kl_text_surface_free(instructions.text[i]);
+        const std::string keys = instruction_keys(row) + ":";
+        line_make(LINE{&instructions.key[i], &instructions.text[i], &font.vectroid, INSTRUCTION_X, row.y, keys.c_str(),
+                       INSTRUCTION_COLUMN, row.what});
+    }
 }
 
 void instructions_handle(KELVO_KEYS *, KELVO_MOUSE *) {

@@ -15,6 +15,8 @@ void gameover_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void gameover_render();
 void pause_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void pause_render();
+// The instructions' key names, from the keys bound now.
+void instructions_begin();
 void instructions_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void instructions_render();
 

@@ -6,6 +6,7 @@
 
 #include "game.h"
 #include "menu.h"
+#include "settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,8 @@ GAMESTATE current_state = GAMESTATE_MENU;
 constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0,          0,          0, 0, HOV_KEY_F3, HOV_KEY_F4,
                                                  HOV_KEY_F1, HOV_KEY_F2, 0, 0, 0,          0};
 constexpr KELVO_INPUT_MAP menu_keymap_handheld = {0, 0, 0, 0, HOV_KEY_3, HOV_KEY_4, HOV_KEY_1, HOV_KEY_2, 0, 0, 0, 0};
-constexpr KELVO_INPUT_MAP game_keymap = {
-    HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT,   HOV_KEY_RIGHT,  HOV_KEY_LSHIFT, HOV_KEY_SPACE,
-    HOV_KEY_x,  HOV_KEY_c,    HOV_KEY_RETURN, HOV_KEY_ESCAPE, HOV_KEY_z,      HOV_KEY_RSHIFT,
-};
+// Play's buttons that no action uses; the actions' keys come from the settings.
+constexpr KELVO_INPUT_MAP game_keymap = {0, 0, 0, 0, HOV_KEY_LSHIFT, HOV_KEY_SPACE, 0, 0, 0, 0, 0, HOV_KEY_RSHIFT};
 // While a name is typed every printable key must type: only the cursor keys and Escape
 // (cancel, button a) are buttons. Return accepts as a typed key.
 constexpr KELVO_INPUT_MAP name_keymap = {0, 0, HOV_KEY_LEFT, HOV_KEY_RIGHT, 0, 0, HOV_KEY_ESCAPE, 0, 0, 0, 0, 0};
@@ -34,6 +33,11 @@ void keys_release_all() {
     KELVO_KEYS all;
     std::memset(&all, 0xFF, sizeof all);
     kl_keys_set(all);
+}
+
+void game_keymap_install() {
+    kl_keymapping_set(game_keymap);
+    settings_keys_bind();
 }
 
 void menu_keymap_install() {
@@ -47,6 +51,11 @@ void keymap_switch(const KELVO_INPUT_MAP &map) {
     kl_keymapping_set(map);
 }
 
+void keymap_switch_to_game() {
+    kl_keymapping_reset();
+    game_keymap_install();
+}
+
 }  // namespace
 
 void gamestate(GAMESTATE state) {
@@ -54,9 +63,9 @@ void gamestate(GAMESTATE state) {
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
         game_end();  // play has ended: the level drops its enemies and power-ups
     if (old == GAMESTATE_MENU || old == GAMESTATE_GAMEOVER)
-        keymap_switch(game_keymap);  // the menu's map, or the name entry's, is left
+        keymap_switch_to_game();  // the menu's map, or the name entry's, is left
     else if (old == GAMESTATE_GAME)
-        kl_keymapping_set(game_keymap);
+        game_keymap_install();
     // Nothing typed on this screen, nor the key that ends it, acts on the next one.
     kl_key_raw_clear();
     switch (state) {
@@ -83,8 +92,11 @@ void gamestate(GAMESTATE state) {
             keymap_switch(name_keymap);
         keys_release_all();
         break;
-    case GAMESTATE_HIGHSCORE:
     case GAMESTATE_INSTRUCTIONS:
+        instructions_begin();
+        keys_release_all();
+        break;
+    case GAMESTATE_HIGHSCORE:
     case GAMESTATE_PAUSE:
         keys_release_all();
         break;

@@ -106,13 +106,36 @@ void *memdup(const void *src, size_t bytes);
 
 // The keys pressed since the last call, oldest first. The screens outside play read their
 // keys here rather than from the button word, since a button has only one key and they
-// answer several (F1 and 1, Return and the keypad's Enter). Takes everything off the
-// library's raw key stack, which holds presses and releases, newest first.
+// answer several (F1 and 1, Return and the keypad's Enter, a pad's buttons). Takes everything
+// off the library's raw key stack, which holds presses and releases, newest first.
 constexpr int SCREEN_PRESSES_MAX = 64;
 struct SCREEN_PRESSES {
     int count;
     int keysym[SCREEN_PRESSES_MAX];
 };
+
+// A pad's buttons on the screens outside play, as the keys they stand for: the d-pad moves
+// the highlight, A and Start choose, B and Back go back.
+inline int screen_key_of(int keysym) {
+    switch (keysym) {
+    case HOV_KEY_PAD_DPAD_UP:
+        return HOV_KEY_UP;
+    case HOV_KEY_PAD_DPAD_DOWN:
+        return HOV_KEY_DOWN;
+    case HOV_KEY_PAD_DPAD_LEFT:
+        return HOV_KEY_LEFT;
+    case HOV_KEY_PAD_DPAD_RIGHT:
+        return HOV_KEY_RIGHT;
+    case HOV_KEY_PAD_A:
+    case HOV_KEY_PAD_START:
+        return HOV_KEY_RETURN;
+    case HOV_KEY_PAD_B:
+    case HOV_KEY_PAD_BACK:
+        return HOV_KEY_ESCAPE;
+    default:
+        return keysym;
+    }
+}
 
 inline SCREEN_PRESSES screen_presses_take() {
     int popped[SCREEN_PRESSES_MAX];
@@ -123,7 +146,7 @@ inline SCREEN_PRESSES screen_presses_take() {
         if (k.action == 0 && k.keysym == 0)
             break;
         if (k.action == 1)
-            popped[n++ % SCREEN_PRESSES_MAX] = k.keysym;
+            popped[n++ % SCREEN_PRESSES_MAX] = screen_key_of(k.keysym);
     }
     // Newest first; beyond the room the oldest presses are kept, the last ones popped.
     SCREEN_PRESSES presses{};

@@ -20,11 +20,27 @@ constexpr const char *action_names[PLAY_ACTIONS] = {
     "key_fire", "key_grenade", "key_pause",  "key_leave",
 };
 
-// The keys the game has always had: cursor keys, z jump, x fire, c grenade, Return pause,
-// Escape leave.
-constexpr unsigned int default_keys[PLAY_ACTIONS] = {
-    HOV_KEY_LEFT, HOV_KEY_RIGHT, HOV_KEY_UP,     HOV_KEY_DOWN,   HOV_KEY_z,
-    HOV_KEY_x,    HOV_KEY_c,     HOV_KEY_RETURN, HOV_KEY_ESCAPE,
+// Letters by their place on the keyboard (USB positions of z, x and c on a US layout), so
+// they sit together on every layout; the rest by what they are. Then the pad: d-pad, A jump,
+// X or B fire, Y or the right shoulder grenade, Start pause, Back leave.
+constexpr unsigned int KEY_AT_Z = HOV_KEY_SCANCODE_BASE + 29, KEY_AT_X = HOV_KEY_SCANCODE_BASE + 27,
+                       KEY_AT_C = HOV_KEY_SCANCODE_BASE + 6;
+constexpr unsigned int default_keys[PLAY_ACTIONS][SETTINGS_KEYS] = {
+    {HOV_KEY_LEFT, HOV_KEY_PAD_DPAD_LEFT},
+    {HOV_KEY_RIGHT, HOV_KEY_PAD_DPAD_RIGHT},
+    {HOV_KEY_UP, HOV_KEY_PAD_DPAD_UP},
+    {HOV_KEY_DOWN, HOV_KEY_PAD_DPAD_DOWN},
+    {KEY_AT_Z, HOV_KEY_PAD_A},
+    {KEY_AT_X, HOV_KEY_PAD_X, HOV_KEY_PAD_B},
+    {KEY_AT_C, HOV_KEY_PAD_Y, HOV_KEY_PAD_RIGHTSHOULDER},
+    {HOV_KEY_RETURN, HOV_KEY_PAD_START},
+    {HOV_KEY_ESCAPE, HOV_KEY_PAD_BACK},
+};
+
+// The library's button each action drives in play.
+constexpr KELVO_BUTTON action_buttons[PLAY_ACTIONS] = {
+    KELVO_BUTTON_LEFT, KELVO_BUTTON_RIGHT, KELVO_BUTTON_UP,    KELVO_BUTTON_DOWN,   KELVO_BUTTON_L,
+    KELVO_BUTTON_A,    KELVO_BUTTON_B,     KELVO_BUTTON_START, KELVO_BUTTON_SELECT,
 };
 
 // A whole decimal number in [lo, hi], the whole word.
@@ -105,8 +121,7 @@ SETTINGS settings_defaults() {
     SETTINGS s{};
     s.music_volume = SETTINGS_VOLUME_MAX;
     s.effects_volume = SETTINGS_VOLUME_MAX;
-    for (int a = 0; a < PLAY_ACTIONS; a++)
-        s.keys[a][0] = default_keys[a];
+    std::memcpy(s.keys, default_keys, sizeof s.keys);
     return s;
 }
 
@@ -150,6 +165,12 @@ std::string settings_format(const SETTINGS &s) {
         text += "\n";
     }
     return text;
+}
+
+void settings_keys_bind() {
+    for (int a = 0; a < PLAY_ACTIONS; a++)
+        for (int slot = 0; slot < SETTINGS_KEYS; slot++)
+            kl_keybinding_set(action_buttons[a], slot, settings.keys[a][slot]);
 }
 
 void settings_load() {

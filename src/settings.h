@@ -46,6 +46,9 @@ const char *settings_action_name(PLAY_ACTION action);
 int settings_parse(const char *text, SETTINGS *out, FILE *err);
 std::string settings_format(const SETTINGS &s);
 
+// Play's keys onto the library's buttons, every place of every action (an empty one clears).
+void settings_keys_bind();
+
 // Start-up: the file's settings, or the defaults when there is none.
 void settings_load();
 // 0, or -1 when the file could not be written (the old one stays; one line says so).

@@ -74,6 +74,10 @@ extern "C" void kl_key_raw_push(int sym, int action, int unicode) {
     inputRawPush(sym, action, unicode);
 }
 
+extern "C" void kl_key_raw_entry_push(KELVO_RAW_KEY key) {
+    inputRawPushEntry(key);
+}
+
 extern "C" KELVO_RAW_KEY kl_key_raw_pop(void) {
     return inputRawPop();
 }

@@ -377,6 +377,7 @@ void kl_input_release(void);                                                    
 KELVO_MOUSE kl_mouse_get(void);                                                     /* copy; resets the wheel */
 void kl_joystick_get(int *js0_x, int *js0_y, int *js1_x, int *js1_y);               /* NULL pointers skipped */
 void kl_key_raw_push(int sym, int action, int unicode);                             /* dropped when full (4096) */
+void kl_key_raw_entry_push(KELVO_RAW_KEY key);                                      /* as kl_key_raw_push, position kept */
 KELVO_RAW_KEY kl_key_raw_pop(void);                                                 /* newest first; all 0 when empty */
 void kl_key_raw_clear(void);                                                        /* never fails */
 const char *kl_key_name_get(int sym);                                               /* a printable name, never NULL */

@@ -338,7 +338,7 @@ TEST_F(Screens, TheNameEntryTypesEveryLetterAndGivesThePlayKeysBack) {
         gamestate(GAMESTATE_INSTRUCTIONS);  // leaving the menu installs the play map
         return kl_keymapping_get();
     }();
-    EXPECT_EQ(play.a, static_cast<unsigned>(HOV_KEY_x));
+    EXPECT_EQ(play.a, HOV_KEY_SCANCODE_BASE + 27u) << "fire: the key at x's place on a US keyboard";
     score = 40;
     gamestate(GAMESTATE_GAMEOVER);
     frame();

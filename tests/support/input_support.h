@@ -20,9 +20,19 @@ inline void pushKey(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unico
     hov_event_push(keyEvent(type, keysym, unicode, scancode));
 }
 
-// A key going down (true) or up, queued for the next input poll.
+// Where a letter or digit sits on a US keyboard, as its position code; 0 for other keys.
+inline unsigned int usPosition(unsigned int keysym) {
+    if (keysym >= 'a' && keysym <= 'z')
+        return HOV_KEY_SCANCODE_BASE + 4 + (keysym - 'a');
+    if (keysym >= '1' && keysym <= '9')
+        return HOV_KEY_SCANCODE_BASE + 30 + (keysym - '1');
+    return keysym == '0' ? HOV_KEY_SCANCODE_BASE + 39 : 0;
+}
+
+// A key going down (true) or up, queued for the next input poll. Letters and digits carry
+// their place on a US keyboard too, as a real keyboard's keys do.
 inline void setKey(unsigned int keysym, bool down) {
-    pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, keysym);
+    pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, keysym, 0, usPosition(keysym));
 }
 
 // A key pressed in one frame and let go in the next: `frame`, which polls the input itself,
