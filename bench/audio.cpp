@@ -1,6 +1,7 @@
-// Audio costs: one 512-frame mix with all 16 slots playing decoded stereo sounds (and a
-// count of allocations made during mixes, which must stay 0), rendering one second of
-// music.mod in mono, and decoding one second of an effect from its Vorbis file.
+// Audio costs: one 512-frame mix with all 16 slots playing decoded stereo sounds, at unity
+// and at lowered master and effects volumes (and a count of allocations made during mixes,
+// which must stay 0), rendering one second of music.mod in mono, and decoding one second of
+// an effect from its Vorbis file.
 #include "audio.h"
 #include "kelvo.h"
 
@@ -50,7 +51,8 @@ bool started() {
     return ok;
 }
 
-void BM_Mix16DecodedStereoSlots(benchmark::State &state) {
+// All 16 slots mixed as effects, with the master and effects volumes at `volume`.
+void mix16Slots(benchmark::State &state, int volume) {
     std::vector<int16_t> scratch(AUDIO_BUFFER_SAMPLES), out(1024);
     std::vector<int32_t> acc(AUDIO_BUFFER_SAMPLES);
     // Ten seconds of stereo, so no slot runs out while timing.
@@ -69,11 +71,14 @@ void BM_Mix16DecodedStereoSlots(benchmark::State &state) {
     audioSlotsReset(&audio);
     audio.compression = 1;
     audio.compression_enabled = 1;
+    audioVolumeSet(&audio, AUDIO_KIND_MASTER, volume);
+    audioVolumeSet(&audio, AUDIO_KIND_EFFECTS, volume);
     auto restart = [&] {
         for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
             AUDIO_PLAYBACK_CHANNEL &c = audio.playback_chan[i];
             c.lvol = 100;
             c.rvol = 90;
+            c.kind = AUDIO_KIND_EFFECTS;
             c.pos = i * 4096;
             c.res = &sound;
             c.key = static_cast<uint32_t>(i);
@@ -93,7 +98,17 @@ void BM_Mix16DecodedStereoSlots(benchmark::State &state) {
     }
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
 }
+
+void BM_Mix16DecodedStereoSlots(benchmark::State &state) {
+    mix16Slots(state, AUDIO_VOLUME_UNITY);
+}
 BENCHMARK(BM_Mix16DecodedStereoSlots);
+
+// Lowered volumes cost nothing per sample: they are folded into each slot's volumes.
+void BM_Mix16DecodedStereoSlotsAtHalfVolume(benchmark::State &state) {
+    mix16Slots(state, 64);
+}
+BENCHMARK(BM_Mix16DecodedStereoSlotsAtHalfVolume);
 
 void BM_RenderOneSecondOfMusicMono(benchmark::State &state) {
     if (!started()) {

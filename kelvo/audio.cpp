@@ -40,11 +40,18 @@ inline void accumulate(int32_t &acc, int32_t sample, int32_t volume) {
     acc = static_cast<int32_t>(static_cast<uint32_t>(acc) + static_cast<uint32_t>(product >> 7));
 }
 
+// A slot's volume under a gain of master times kind volume (16384 at unity). In 64 bits the
+// product is exact, so at unity the volume comes back unchanged, whatever its size, and the
+// mix stays sample for sample what it is without kind volumes.
+int volumeScaled(int volume, int gain) {
+    return static_cast<int>((static_cast<int64_t>(volume) * gain) >> 14);
+}
+
 // Adds one slot's decoded bytes to the accumulator; returns the bytes decoded.
-int mixSlot(AUDIO *audio, AUDIO_PLAYBACK_CHANNEL &chan, int frames) {
+int mixSlot(AUDIO *audio, AUDIO_PLAYBACK_CHANNEL &chan, int frames, int gain) {
     AUDIO_HANDLE *res = chan.res;
-    const int lvol = intLoad(chan.lvol);
-    const int rvol = intLoad(chan.rvol);
+    const int lvol = volumeScaled(intLoad(chan.lvol), gain);
+    const int rvol = volumeScaled(intLoad(chan.rvol), gain);
     int32_t *acc = audio->samplebuf;
     const int16_t *s = audio->scratchbuf;
     int decoded;
@@ -72,6 +79,18 @@ int32_t peakMagnitude(const int32_t *acc, int samples) {
     for (int i = 0; i < samples; i++)
         peak = std::max(peak, std::abs(static_cast<int64_t>(acc[i])));
     return static_cast<int32_t>(std::min<int64_t>(peak, INT32_MAX));
+}
+
+// Each kind's gain for one mix, from volumes read once: master times the kind's volume.
+void kindGains(const AUDIO &a, int (&gain)[AUDIO_KINDS]) {
+    const int master = AUDIO_VOLUME_UNITY - intLoad(a.quiet[AUDIO_KIND_MASTER]);
+    gain[AUDIO_KIND_MASTER] = master * AUDIO_VOLUME_UNITY;
+    for (int kind = AUDIO_KIND_MASTER + 1; kind < AUDIO_KINDS; kind++)
+        gain[kind] = master * (AUDIO_VOLUME_UNITY - intLoad(a.quiet[kind]));
+}
+
+bool kindValid(int kind) {
+    return kind >= 0 && kind < AUDIO_KINDS;
 }
 
 void writeOutput(const int32_t *acc, int samples, int compression, int16_t *out) {
@@ -105,6 +124,15 @@ void resourceSlotsFinish(AUDIO &a, const AUDIO_HANDLE *resource) {
     }
 }
 
+// Gives every slot that holds `resource` the kind; runs under the lock.
+void resourceSlotsKind(AUDIO &a, const AUDIO_HANDLE *resource, int kind) {
+    for (AUDIO_PLAYBACK_CHANNEL &chan : a.playback_chan) {
+        const AUDIO_HANDLE *res = chan.res;
+        if (res && (res == resource || res->source == resource))
+            intStore(chan.kind, kind);
+    }
+}
+
 }  // namespace
 
 void audioSlotsReset(AUDIO *audio) {
@@ -113,6 +141,7 @@ void audioSlotsReset(AUDIO *audio) {
         chan.pos = 0;
         chan.len = 0;
         chan.lvol = chan.rvol = 0;
+        chan.kind = AUDIO_KIND_MASTER;
         keyStore(chan, AUDIO_KEY_FREE);
     }
 }
@@ -151,6 +180,8 @@ int audioInit() {
     a.cnt = 0;
     a.compression = 1;
     a.compression_enabled = 1;
+    for (int &quiet : a.quiet)
+        quiet = 0;
     HOV_SOUND_SETTINGS settings{};
     settings.sample_rate = AUDIO_SAMPLE_RATE;
     settings.format = HOV_SAMPLE_FORMAT_S16LE;
@@ -211,11 +242,14 @@ int audioCompressionStep(int compression, int32_t deflection, int enabled) {
 void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out) {
     const int samples = 2 * frames;
     std::memset(audio->samplebuf, 0, samples * sizeof(int32_t));
+    int gain[AUDIO_KINDS];
+    kindGains(*audio, gain);
     for (int i = 0; i < AUDIO_PLAYBACK_CHANNELS; i++) {
         AUDIO_PLAYBACK_CHANNEL &chan = audio->playback_chan[i];
         if (keyLoad(chan) == AUDIO_KEY_FREE)
             continue;
-        const int decoded = mixSlot(audio, chan, frames);
+        const int kind = intLoad(chan.kind);
+        const int decoded = mixSlot(audio, chan, frames, gain[kindValid(kind) ? kind : AUDIO_KIND_MASTER]);
         if (decoded < frames)
             audioSlotStop(audio, i);  // marked only: the main thread reaps it
     }
@@ -250,6 +284,7 @@ int audioSoundStart(AUDIO_HANDLE *ah, int channels, int loop, int vol_l, int vol
     chan.res = audioPlay(ah, channels, loop);
     if (!chan.res)
         return -1;
+    intStore(chan.kind, ah->kind);
     // All bits set marks a free slot, so the counter skips that value when it wraps.
     if (a.cnt == AUDIO_KEY_FREE)
         a.cnt = 0;
@@ -333,6 +368,30 @@ void audioPlaybackVolumeSet(uint32_t key, int vol_l, int vol_r) {
 
 void audioCompressionSet(int enabled) {
     intStore(kelvo->audio.compression_enabled, enabled);
+}
+
+// Out-of-range volumes are held at the ends; unknown kinds change nothing.
+void audioVolumeSet(AUDIO *audio, int kind, int volume) {
+    if (kindValid(kind))
+        intStore(audio->quiet[kind], AUDIO_VOLUME_UNITY - std::clamp(volume, 0, AUDIO_VOLUME_UNITY));
+}
+
+int audioVolumeGet(const AUDIO *audio, int kind) {
+    return kindValid(kind) ? AUDIO_VOLUME_UNITY - intLoad(audio->quiet[kind]) : -1;
+}
+
+// Playbacks already running change kind too, so a program may say what a sound is at any
+// time. Only effects and music are kinds a sound can be.
+void audioResourceKindSet(AUDIO_HANDLE *resource, int kind) {
+    if (!resource || (kind != AUDIO_KIND_EFFECTS && kind != AUDIO_KIND_MUSIC))
+        return;
+    resource->kind = kind;
+    if (!kelvo)
+        return;
+    AUDIO &a = kelvo->audio;
+    audioLock(a);
+    resourceSlotsKind(a, resource, kind);
+    audioUnlock(a);
 }
 
 // sum - (sum * m) >> 16 stays within -32768 to 32768, and reaches past 32767 only for two

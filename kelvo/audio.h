@@ -1,9 +1,10 @@
 // audio: the 16-slot mixer, its compressor and the playback keys. The context's AUDIO
 // record is shared with the sound thread, which reaches it through the device's user data:
-// a whole mix and every stop run under its lock; start, status, volume and the compression
+// a whole mix and every stop run under its lock; start, status, volumes and the compression
 // switch take none and touch single 32-bit fields atomically (a start writes the slot's key
 // last). A slot the mix finds at its end is only marked finished (key free, handle kept);
 // the main thread reaps it, so files and decoders are closed there, never on the sound thread.
+// The kind volumes are read once per mix and folded into each slot's own volumes.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,13 @@ constexpr int AUDIO_SAMPLE_RATE = 44100;
 
 enum AUDIO_TYPE : unsigned int { AUDIO_TYPE_NONE = 0, AUDIO_TYPE_STREAMED = 1, AUDIO_TYPE_TRACKED = 2 };
 
+// The volumes a program sets: the master one over every playback, and one per kind of
+// playback. The values are the public KELVO_SOUND_KIND ones. A slot of kind MASTER (a zeroed
+// one) is scaled by the master volume alone.
+enum AUDIO_KIND : int { AUDIO_KIND_MASTER = 0, AUDIO_KIND_EFFECTS = 1, AUDIO_KIND_MUSIC = 2 };
+constexpr int AUDIO_KINDS = 3;
+constexpr int AUDIO_VOLUME_UNITY = 128;
+
 struct FILESYSTEM_FILE;
 
 // One loaded sound (a resource) or one playback of a source-form resource (a playback
@@ -27,6 +35,7 @@ struct FILESYSTEM_FILE;
 struct AUDIO_HANDLE {
     char *fname;                  // file name of a Vorbis resource kept in source form
     unsigned int type;            // AUDIO_TYPE
+    int kind;                     // AUDIO_KIND its playbacks start with: effects or music
     unsigned int pos;             // 0; the read position lives in the slot
     void *codec_handle;           // stb_vorbis decoder or ModPlugFile of a playback handle
     unsigned char *codec_memory;  // the arena a Vorbis decoder works in; null otherwise
@@ -47,6 +56,7 @@ struct AUDIO_HANDLE {
 // handle still set until the main thread reaps it).
 struct AUDIO_PLAYBACK_CHANNEL {
     int lvol, rvol;     // 128 is unity gain
+    int kind;           // AUDIO_KIND: which kind volume scales it as well as the master one
     int64_t pos;        // bytes consumed so far; 64-bit, so a looping stream never wraps it
     int len;            // 0
     uint32_t key;       // AUDIO_KEY_FREE when the slot is free or finished
@@ -61,6 +71,9 @@ struct AUDIO {
     uint32_t cnt;     // the next playback key
     int compression;  // the compressor's divisor; 1 means none
     int compression_enabled;
+    // 128 minus each kind's volume, so a zeroed record, like one never told otherwise, mixes
+    // at unity.
+    int quiet[AUDIO_KINDS];
 };
 
 // Mixer (audio.cpp).
@@ -76,6 +89,9 @@ void audioSoundClear();
 int audioPlaybackStatus(uint32_t key);
 void audioPlaybackVolumeSet(uint32_t key, int vol_l, int vol_r);
 void audioCompressionSet(int enabled);
+void audioVolumeSet(AUDIO *audio, int kind, int volume);
+int audioVolumeGet(const AUDIO *audio, int kind);
+void audioResourceKindSet(AUDIO_HANDLE *resource, int kind);
 int16_t audioSampleMix(int16_t s1, int16_t s2);
 void audioSlotsReset(AUDIO *audio);
 void audioSlotStop(AUDIO *audio, int slot);

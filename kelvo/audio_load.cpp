@@ -67,6 +67,8 @@ AUDIO_HANDLE *handleNew(unsigned int type, unsigned int channels) {
         return nullptr;
     ah->fname = nullptr;
     ah->type = type;
+    // Modules are the music; Vorbis sounds are effects until the program says otherwise.
+    ah->kind = type == AUDIO_TYPE_TRACKED ? AUDIO_KIND_MUSIC : AUDIO_KIND_EFFECTS;
     ah->pos = 0;
     ah->codec_handle = nullptr;
     ah->codec_memory = nullptr;

@@ -3,6 +3,7 @@
 // kl_sound_unload. Playback keys are the mixer's.
 #include "audio.h"
 #include "hov.h"
+#include "kelvo.h"
 
 #include <cstdint>
 
@@ -44,6 +45,20 @@ extern "C" void kl_sound_compression_enable(void) {
 
 extern "C" void kl_sound_compression_disable(void) {
     audioCompressionSet(0);
+}
+
+// Before start-up there is no mixer to hold the volumes: a set does nothing, a get gives -1.
+extern "C" void kl_sound_volume_set(int kind, int volume) {
+    if (kelvo)
+        audioVolumeSet(&kelvo->audio, kind, volume);
+}
+
+extern "C" int kl_sound_volume_get(int kind) {
+    return kelvo ? audioVolumeGet(&kelvo->audio, kind) : -1;
+}
+
+extern "C" void kl_sound_kind_set(void *sound_resource, int kind) {
+    audioResourceKindSet(static_cast<AUDIO_HANDLE *>(sound_resource), kind);
 }
 
 // Only what the platform opened as asked counts: the silent stand-in, like no output at all,

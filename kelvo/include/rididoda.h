@@ -408,6 +408,19 @@ void kl_sound_compression_enable(void);                                         
 void kl_sound_compression_disable(void);                                            /* never fails */
 int kl_audio_available(void);                                                       /* 1 sound reaches a device, 0 silent mixer or not started */
 
+/* Volumes, 0..128 with 128 unity (the default): the master one scales every playback, the
+ * effects and music ones the playbacks of their kind, on top of each playback's own volumes.
+ * Modules play as music, Vorbis sounds as effects unless kl_sound_kind_set makes them music. */
+enum KELVO_SOUND_KIND {
+    KELVO_SOUND_MASTER = 0,
+    KELVO_SOUND_EFFECTS = 1,
+    KELVO_SOUND_MUSIC = 2
+};
+
+void kl_sound_volume_set(int kind, int volume);                                     /* unknown kind: nothing; held to 0..128 */
+int kl_sound_volume_get(int kind);                                                  /* 0..128, or -1 unknown kind or not started */
+void kl_sound_kind_set(void *sound_resource, int kind);                             /* NULL or not EFFECTS/MUSIC: nothing */
+
 /* ---- string tables --------------------------------------------------------------------- */
 
 /* The names of a table's sections in file order; valid until the table is closed. */

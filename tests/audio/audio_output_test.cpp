@@ -1,7 +1,8 @@
 // The real output of the sound device, captured by SDL's disk driver: a decoded effect comes
 // out whole and at its level, a mono sound at volumes 128 and 0 only on the left, two
 // full-scale sounds near full scale with the compressor and wrapped without it, and the
-// compressor letting go of a quiet sound after a loud one, back to unity.
+// compressor letting go of a quiet sound after a loud one, back to unity; and an effect whose
+// kind volume is lowered while it plays coming out quieter from the next mix on.
 #include "audio.h"
 #include "audio_support.h"
 #include "hov.h"
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -144,6 +146,51 @@ TEST_F(Output, AMonoSoundAtVolumes128And0IsHeardOnTheLeftOnly) {
     const size_t at = soundStart(out);
     for (size_t j = 0; j < source.size(); j++)
         ASSERT_EQ(out[2 * (at + j)], source[j]) << "frame " << j;
+}
+
+TEST_F(Output, LoweringTheEffectsVolumeWhileAnEffectPlaysQuartersItFromThenOn) {
+    void *effect = load(sine(6 * 44100, 441, 16000, 2), 2, 2);
+    ASSERT_NE(effect, nullptr);
+    const std::vector<int16_t> source = pcm(effect);
+    const auto written = std::filesystem::file_size(capture_path);
+    const std::vector<int> keys = playTogether({effect}, 128, 128);
+    // Lowered once about a second of it is in the file, however fast the machine runs.
+    for (int i = 0; i < 1000 && std::filesystem::file_size(capture_path) < written + 176400; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kl_sound_volume_set(KELVO_SOUND_EFFECTS, 32);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), 32);
+    const std::vector<int16_t> out = captured(keys);
+
+    const size_t at = soundStart(out);
+    ASSERT_LE(2 * at + source.size(), out.size());
+    // A mix reads the volumes once, so each 512-frame piece is either whole or a quarter
+    // (an arithmetic shift by two), and once lowered it stays so.
+    size_t whole = 0, quartered = 0;
+    int peak_before = 0, peak_after = 0;
+    for (size_t first = 0; first < source.size(); first += 1024) {
+        const size_t end = std::min(source.size(), first + 1024);
+        bool is_whole = true, is_quarter = true;
+        int peak = 0;
+        for (size_t i = first; i < end; i++) {
+            const int16_t got = out[2 * at + i];
+            is_whole = is_whole && got == source[i];
+            is_quarter = is_quarter && got == source[i] >> 2;
+            peak = std::max(peak, std::abs(static_cast<int>(got)));
+        }
+        ASSERT_TRUE(is_whole || is_quarter) << "frames from " << first / 2;
+        if (is_whole && quartered == 0) {
+            whole++;
+            peak_before = std::max(peak_before, peak);
+        } else {
+            ASSERT_TRUE(is_quarter) << "louder again at frame " << first / 2;
+            quartered++;
+            peak_after = std::max(peak_after, peak);
+        }
+    }
+    EXPECT_GE(whole, 40u);
+    EXPECT_GE(quartered, 40u);
+    EXPECT_NEAR(peak_before, 16000, 800);
+    EXPECT_NEAR(peak_after, 4000, 200);
 }
 
 class FullScale : public Output {

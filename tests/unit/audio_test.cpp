@@ -1,8 +1,8 @@
 // The mixer as a function over plain arrays (volumes and shifts, slot ends, shared decoded
-// data, the compressor), the two-sample mixer, and with the library started on SDL's dummy
-// device: playback keys and slots, Vorbis and module loading and their sizes, streaming from
-// a mounted image, unloading, and bad files; lengths a Vorbis file cannot hold, rendering a
-// module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
+// data, the compressor, master and kind volumes), the two-sample mixer, and with the library
+// started on SDL's dummy device: the volume calls and which kind each sound plays as, playback keys and slots, Vorbis
+// and module loading and their sizes, streaming from a mounted image, unloading, and bad files; lengths a Vorbis file
+// cannot hold, rendering a module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
 // their decoders until the main thread reaps them; starting without a sound device.
 #include "audio.h"
 #include "audio_support.h"
@@ -53,12 +53,13 @@ struct Mixer {
         audio.compression_enabled = 1;
     }
 
-    void start(int slot, AUDIO_HANDLE *res, int lvol, int rvol) {
+    void start(int slot, AUDIO_HANDLE *res, int lvol, int rvol, int kind = AUDIO_KIND_MASTER) {
         AUDIO_PLAYBACK_CHANNEL &c = audio.playback_chan[slot];
         c.pos = 0;
         c.len = 0;
         c.lvol = lvol;
         c.rvol = rvol;
+        c.kind = kind;
         c.res = res;
         res->usage++;
         c.key = audio.cnt++;
@@ -261,6 +262,123 @@ TEST(AudioCompressor, ReleaseSequenceThroughTheMixScalesTheOutput) {
     }
 }
 
+// Samples evenly spread over -amplitude..amplitude from a fixed seed.
+std::vector<int16_t> noise(size_t samples, uint32_t seed, int amplitude) {
+    std::vector<int16_t> pcm(samples);
+    for (int16_t &s : pcm) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<int16_t>(static_cast<int>((seed >> 8) % static_cast<uint32_t>(2 * amplitude + 1)) - amplitude);
+    }
+    return pcm;
+}
+
+// 30 mixes of 512 frames over effects and music, mono and stereo, volumes under, at and over
+// unity, one sound starting late, loud enough for the compressor to attack and let go, and
+// every slot running out on the way; the FNV-1a hash of the output bytes.
+uint64_t mixedHash(Mixer &m) {
+    Decoded effect(noise(2 * 9000, 1, 12000), 2);
+    Decoded mono(noise(7000, 2, 9000), 1);
+    Decoded music(noise(2 * 12000, 3, 20000), 2);
+    Decoded late(noise(2 * 3000, 4, 12000), 2);
+    music.handle.type = AUDIO_TYPE_TRACKED;
+    m.start(0, &effect.handle, 128, 128, AUDIO_KIND_EFFECTS);
+    m.start(1, &mono.handle, 100, 37, AUDIO_KIND_EFFECTS);
+    m.start(2, &music.handle, 128, 200, AUDIO_KIND_MUSIC);
+    uint64_t hash = 1469598103934665603ull;
+    for (int mix = 0; mix < 30; mix++) {
+        if (mix == 5)
+            m.start(3, &late.handle, 64, 64, AUDIO_KIND_EFFECTS);
+        for (int16_t sample : m.mix(512))
+            for (int byte = 0; byte < 2; byte++) {
+                hash ^= (static_cast<uint16_t>(sample) >> (8 * byte)) & 0xFFu;
+                hash *= 1099511628211ull;
+            }
+    }
+    return hash;
+}
+
+TEST(AudioMix, AtFullVolumeEveryKindMixesBitForBitAsWithoutVolumes) {
+    // The hash the mixer gave for this mix before it had master and kind volumes.
+    constexpr uint64_t golden = 0x47502b9d51d9cfd6ull;
+    struct Case {
+        const char *what;
+        int before, after;  // every volume set to `before`, then to `after`; -1: not set
+    };
+    const Case cases[] = {
+        {"never set", -1, -1},
+        {"lowered, then back to 128", 17, 128},
+        {"past 128, held there", -1, 1000},
+    };
+    for (const Case &c : cases) {
+        Mixer m;
+        for (int volume : {c.before, c.after})
+            for (int kind = 0; kind < AUDIO_KINDS && volume >= 0; kind++)
+                audioVolumeSet(&m.audio, kind, volume);
+        EXPECT_EQ(mixedHash(m), golden) << c.what;
+    }
+}
+
+TEST(AudioMix, EachKindVolumeScalesOnlyItsOwnPlaybacksAndMasterScalesAll) {
+    // Quiet enough that the compressor stays out: the output is the plain sum.
+    Decoded effect(noise(2 * 512, 5, 7000), 2);
+    Decoded music(noise(2 * 512, 6, 7000), 2);
+    struct Case {
+        int master, effects, music;
+        int effect_l, effect_r, music_lr;  // the volumes the playbacks come out at
+    };
+    const Case cases[] = {
+        {128, 128, 128, 128, 96, 128},  // unity: the playbacks' own volumes
+        {64, 128, 128, 64, 48, 64},     // master 64 halves everything
+        {128, 128, 0, 128, 96, 0},      // music 0 silences the module only
+        {128, 32, 128, 32, 24, 128},    // effects 32 quarters the effect
+        {64, 32, 128, 16, 12, 64},      // master and kind multiply
+        {0, 128, 128, 0, 0, 0},         // master 0 silences all
+        {128, -5, 300, 0, 0, 128},      // held to 0..128
+        {100, 100, 50, 78, 58, 39},     // 128 * 100 * 100 / 16384 = 78.1, 58.6, 39.1: rounded down
+    };
+    for (const Case &c : cases) {
+        Mixer m;
+        audioVolumeSet(&m.audio, AUDIO_KIND_MASTER, c.master);
+        audioVolumeSet(&m.audio, AUDIO_KIND_EFFECTS, c.effects);
+        audioVolumeSet(&m.audio, AUDIO_KIND_MUSIC, c.music);
+        m.start(0, &effect.handle, 128, 96, AUDIO_KIND_EFFECTS);
+        m.start(1, &music.handle, 128, 128, AUDIO_KIND_MUSIC);
+        const std::vector<int16_t> out = m.mix(512);
+        for (size_t i = 0; i < out.size(); i++) {
+            const int effect_vol = i % 2 ? c.effect_r : c.effect_l;
+            const int expect = (effect.pcm[i] * effect_vol >> 7) + (music.pcm[i] * c.music_lr >> 7);
+            ASSERT_EQ(out[i], expect) << "master " << c.master << " effects " << c.effects << " music " << c.music
+                                      << ", sample " << i;
+        }
+    }
+}
+
+TEST(AudioVolume, VolumesAreHeldTo0Through128AndUnknownKindsAreIgnored) {
+    Mixer m;
+    for (int kind = 0; kind < AUDIO_KINDS; kind++)
+        EXPECT_EQ(audioVolumeGet(&m.audio, kind), 128) << "a new record is at unity, kind " << kind;
+    struct Case {
+        int kind, volume, got;
+    };
+    const Case cases[] = {
+        {AUDIO_KIND_MASTER, 64, 64},  {AUDIO_KIND_EFFECTS, 0, 0},      {AUDIO_KIND_MUSIC, 127, 127},
+        {AUDIO_KIND_MUSIC, 129, 128},  // held at the ends
+        {AUDIO_KIND_EFFECTS, -1, 0},  {AUDIO_KIND_MASTER, INT_MIN, 0}, {AUDIO_KIND_MASTER, INT_MAX, 128},
+    };
+    for (const Case &c : cases) {
+        audioVolumeSet(&m.audio, c.kind, c.volume);
+        EXPECT_EQ(audioVolumeGet(&m.audio, c.kind), c.got) << c.kind << " " << c.volume;
+    }
+    audioVolumeSet(&m.audio, AUDIO_KIND_EFFECTS, 40);
+    for (int kind : {-1, 3, 1000, INT_MIN}) {
+        audioVolumeSet(&m.audio, kind, 7);
+        EXPECT_EQ(audioVolumeGet(&m.audio, kind), -1) << kind;
+    }
+    EXPECT_EQ(audioVolumeGet(&m.audio, AUDIO_KIND_MASTER), 128);
+    EXPECT_EQ(audioVolumeGet(&m.audio, AUDIO_KIND_EFFECTS), 40);
+    EXPECT_EQ(audioVolumeGet(&m.audio, AUDIO_KIND_MUSIC), 128);
+}
+
 // ---- with the library started --------------------------------------------------------
 
 // A module of `orders` copies of one 64-row pattern at speed 6, tempo 125: 7.68 s each.
@@ -448,6 +566,70 @@ TEST_F(Sound, UnloadingAPlayingDecodedSoundStopsItsPlaybacksFirst) {
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(kl_sound_playback_status(i), -1);
     EXPECT_EQ(kl_sound_unload(nullptr), nullptr);
+}
+
+TEST_F(Sound, TheVolumeCallsKeepEachKindsVolumeFromStartUp) {
+    // The mixer's kinds are the public ones.
+    EXPECT_EQ(static_cast<int>(KELVO_SOUND_MASTER), static_cast<int>(AUDIO_KIND_MASTER));
+    EXPECT_EQ(static_cast<int>(KELVO_SOUND_EFFECTS), static_cast<int>(AUDIO_KIND_EFFECTS));
+    EXPECT_EQ(static_cast<int>(KELVO_SOUND_MUSIC), static_cast<int>(AUDIO_KIND_MUSIC));
+    for (int kind : {KELVO_SOUND_MASTER, KELVO_SOUND_EFFECTS, KELVO_SOUND_MUSIC})
+        EXPECT_EQ(kl_sound_volume_get(kind), 128) << kind;
+    kl_sound_volume_set(KELVO_SOUND_MASTER, 90);
+    kl_sound_volume_set(KELVO_SOUND_EFFECTS, 200);
+    kl_sound_volume_set(KELVO_SOUND_MUSIC, -3);
+    kl_sound_volume_set(3, 10);
+    kl_sound_volume_set(-1, 10);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MASTER), 90);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), 128);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 0);
+    EXPECT_EQ(kl_sound_volume_get(3), -1);
+    EXPECT_EQ(kl_sound_volume_get(-1), -1);
+    EXPECT_EQ(kelvo->audio.quiet[KELVO_SOUND_MASTER], 128 - 90) << "the mixer's own record";
+}
+
+TEST_F(Sound, ModulesPlayAsMusicVorbisAsEffectsUntilMadeMusicRunningPlaybacksToo) {
+    ogg("tone.ogg", sine(3 * 44100, 330, 8000, 1), 1);
+    writeFile(cwd + "/song.mod", module(1));
+    void *decoded = kl_sound_streamed_load("tone.ogg", 0, 2);
+    void *streamed = kl_sound_streamed_load("tone.ogg", 1, 2);
+    void *rendered = kl_sound_tracked_load("song.mod", 0, 1);
+    void *tracked = kl_sound_tracked_load("song.mod", 1, 1);
+    for (void *sound : {decoded, streamed, rendered, tracked})
+        ASSERT_NE(sound, nullptr);
+    const int keys[] = {kl_sound_play(decoded, 0, 64, 64, 0), kl_sound_play(streamed, 0, 64, 64, 0),
+                        kl_sound_play(rendered, 0, 64, 64, 0), kl_sound_play(tracked, 0, 64, 64, 0)};
+    auto slotKinds = [] {
+        hov_mutex_lock(kelvo->audio.lock);
+        std::vector<int> kinds;
+        for (int slot = 0; slot < 4; slot++)
+            kinds.push_back(kelvo->audio.playback_chan[slot].kind);
+        hov_mutex_unlock(kelvo->audio.lock);
+        return kinds;
+    };
+    for (int slot = 0; slot < 4; slot++)
+        ASSERT_EQ(slotKey(slot), static_cast<uint32_t>(keys[slot]));
+    const std::vector<int> as_loaded = {KELVO_SOUND_EFFECTS, KELVO_SOUND_EFFECTS, KELVO_SOUND_MUSIC, KELVO_SOUND_MUSIC};
+    EXPECT_EQ(slotKinds(), as_loaded);
+
+    // Neither NULL nor a kind a sound cannot be changes anything.
+    kl_sound_kind_set(nullptr, KELVO_SOUND_MUSIC);
+    for (int kind : {static_cast<int>(KELVO_SOUND_MASTER), 3, -1})
+        kl_sound_kind_set(decoded, kind);
+    EXPECT_EQ(handle(decoded)->kind, KELVO_SOUND_EFFECTS);
+    EXPECT_EQ(slotKinds(), as_loaded);
+
+    // Made music, both Vorbis sounds' running playbacks go with them, and so do new ones;
+    // a module can be made an effect.
+    kl_sound_kind_set(decoded, KELVO_SOUND_MUSIC);
+    kl_sound_kind_set(streamed, KELVO_SOUND_MUSIC);
+    kl_sound_kind_set(tracked, KELVO_SOUND_EFFECTS);
+    const std::vector<int> changed = {KELVO_SOUND_MUSIC, KELVO_SOUND_MUSIC, KELVO_SOUND_MUSIC, KELVO_SOUND_EFFECTS};
+    EXPECT_EQ(slotKinds(), changed);
+    ASSERT_EQ(kl_sound_play(streamed, 0, 64, 64, 0), 4);
+    EXPECT_EQ(kelvo->audio.playback_chan[4].kind, KELVO_SOUND_MUSIC);
+    for (void *sound : {decoded, streamed, rendered, tracked})
+        kl_sound_unload(sound);
 }
 
 TEST_F(Sound, SoundsInAMountedImageLoadAndStream) {
