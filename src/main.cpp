@@ -34,6 +34,7 @@ void init(DISPLAY_OPTIONS options) {
     // Without a window there is nothing to play in; the library has said why.
     if (display_open(options) < 0)
         std::exit(1);
+    settings_volumes_apply();
     // The one-file build carries its data appended to the executable; a plain build has
     // none, and then the data directory serves. Loose files still come before the image.
     kl_fs_mount_self();

@@ -173,6 +173,11 @@ void settings_keys_bind() {
             kl_keybinding_set(action_buttons[a], slot, settings.keys[a][slot]);
 }
 
+void settings_volumes_apply() {
+    kl_sound_volume_set(KELVO_SOUND_MUSIC, settings.music_volume);
+    kl_sound_volume_set(KELVO_SOUND_EFFECTS, settings.effects_volume);
+}
+
 void settings_load() {
     size_t len = 0;
     char *text = kl_config_read(SETTINGS_FILE, &len);

@@ -46,6 +46,8 @@ const char *settings_action_name(PLAY_ACTION action);
 int settings_parse(const char *text, SETTINGS *out, FILE *err);
 std::string settings_format(const SETTINGS &s);
 
+// The music and effects volumes into the mixer.
+void settings_volumes_apply();
 // Play's keys onto the library's buttons, every place of every action (an empty one clears).
 void settings_keys_bind();
 

@@ -105,6 +105,9 @@ TEST(Settings, SavedSettingsComeBackAtTheNextStart) {
     settings = settings_defaults();
     settings_load();
     EXPECT_EQ(settings.music_volume, 40);
+    settings_volumes_apply();
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 40) << "the mixer takes the saved volume";
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), SETTINGS_VOLUME_MAX);
     EXPECT_EQ(settings.keys[PLAY_FIRE][1], static_cast<unsigned>(HOV_KEY_f));
 
     // A damaged line says so once at start-up and keeps the default; the others come back.
