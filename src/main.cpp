@@ -10,6 +10,7 @@
 #include "map.h"
 #include "menu.h"
 #include "settings.h"
+#include "settings_screen.h"
 
 #include <cstdlib>
 
@@ -17,10 +18,12 @@ namespace {
 
 // Handlers and renderers by state, in GAMESTATE order; quitting has none.
 constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
-    menu_handle, highscore_handle, instructions_handle, game_handle, pause_handle, gameover_handle, nullptr,
+    menu_handle,  highscore_handle, instructions_handle,    game_handle,
+    pause_handle, gameover_handle,  settings_screen_handle, nullptr,
 };
 constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
-    menu_render, highscore_render, instructions_render, game_render, pause_render, gameover_render, nullptr,
+    menu_render,  highscore_render, instructions_render,    game_render,
+    pause_render, gameover_render,  settings_screen_render, nullptr,
 };
 
 void init(DISPLAY_OPTIONS options) {
@@ -43,6 +46,7 @@ void init(DISPLAY_OPTIONS options) {
     font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
     highscore_init();
     menu_init();
+    settings_screen_init();
     game_init();
     map_init();
     kl_render_blend_enable();

@@ -8,6 +8,7 @@
 #include "game.h"
 #include "highscore.h"
 #include "settings.h"
+#include "settings_screen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,8 +18,8 @@ namespace {
 
 constexpr int SURFACE_GLYPHS = 64;
 constexpr unsigned int SURFACE_LINE = 800;
-constexpr int MENU_ENTRIES = 4;
-constexpr int MENU_QUIT = 3;
+constexpr int MENU_ENTRIES = 5;
+constexpr int MENU_QUIT = 4;
 constexpr int MENU_X = 192;
 constexpr int MENU_Y = 128;
 constexpr int MENU_ROW = 32;
@@ -89,10 +90,7 @@ void line_make(const LINE &line) {
 // ---- main menu ------------------------------------------------------------------------------
 
 constexpr GAMESTATE menu_choices[MENU_ENTRIES] = {
-    GAMESTATE_GAME,
-    GAMESTATE_HIGHSCORE,
-    GAMESTATE_INSTRUCTIONS,
-    GAMESTATE_QUIT,
+    GAMESTATE_GAME, GAMESTATE_HIGHSCORE, GAMESTATE_INSTRUCTIONS, GAMESTATE_SETTINGS, GAMESTATE_QUIT,
 };
 
 enum MENU_ACTION { MENU_PICK, MENU_CHOOSE, MENU_UP, MENU_DOWN, MENU_BACK };
@@ -104,13 +102,14 @@ struct MENU_KEY {
 };
 
 // Function keys and digits pick an entry at once, whatever the platform; the arrows move
-// the highlight, Return chooses it and Escape moves it to quit.
+// the highlight, Return chooses it and Escape moves it to quit. Quit keeps F4, which it had
+// before the settings came; they took F5.
 constexpr MENU_KEY menu_keys[] = {
-    {HOV_KEY_F1, MENU_PICK, 0},     {HOV_KEY_1, MENU_PICK, 0},        {HOV_KEY_F2, MENU_PICK, 1},
-    {HOV_KEY_2, MENU_PICK, 1},      {HOV_KEY_F3, MENU_PICK, 2},       {HOV_KEY_3, MENU_PICK, 2},
-    {HOV_KEY_F4, MENU_PICK, 3},     {HOV_KEY_4, MENU_PICK, 3},        {HOV_KEY_UP, MENU_UP, 0},
-    {HOV_KEY_DOWN, MENU_DOWN, 0},   {HOV_KEY_RETURN, MENU_CHOOSE, 0}, {HOV_KEY_KP_ENTER, MENU_CHOOSE, 0},
-    {HOV_KEY_ESCAPE, MENU_BACK, 0},
+    {HOV_KEY_F1, MENU_PICK, 0},         {HOV_KEY_1, MENU_PICK, 0},          {HOV_KEY_F2, MENU_PICK, 1},
+    {HOV_KEY_2, MENU_PICK, 1},          {HOV_KEY_F3, MENU_PICK, 2},         {HOV_KEY_3, MENU_PICK, 2},
+    {HOV_KEY_F4, MENU_PICK, MENU_QUIT}, {HOV_KEY_4, MENU_PICK, MENU_QUIT},  {HOV_KEY_F5, MENU_PICK, 3},
+    {HOV_KEY_5, MENU_PICK, 3},          {HOV_KEY_UP, MENU_UP, 0},           {HOV_KEY_DOWN, MENU_DOWN, 0},
+    {HOV_KEY_RETURN, MENU_CHOOSE, 0},   {HOV_KEY_KP_ENTER, MENU_CHOOSE, 0}, {HOV_KEY_ESCAPE, MENU_BACK, 0},
 };
 
 void menu_choose(int entry) {
@@ -280,7 +279,8 @@ void menu_init() {
         {&menu.key[0], &menu.label[0], &font.vectroid, MENU_X, MENU_Y, "F1", 64, "start game"},
         {&menu.key[1], &menu.label[1], &font.vectroid, MENU_X, MENU_Y + MENU_ROW, "F2", 64, "highscores"},
         {&menu.key[2], &menu.label[2], &font.vectroid, MENU_X, MENU_Y + 2 * MENU_ROW, "F3", 64, "instructions"},
-        {&menu.key[3], &menu.label[3], &font.vectroid, MENU_X, MENU_Y + 3 * MENU_ROW, "F4", 64, "quit"},
+        {&menu.key[3], &menu.label[3], &font.vectroid, MENU_X, MENU_Y + 3 * MENU_ROW, "F5", 64, "settings"},
+        {&menu.key[4], &menu.label[4], &font.vectroid, MENU_X, MENU_Y + 4 * MENU_ROW, "F4", 64, "quit"},
     };
     const LINE lines[] = {
         {&menu.title, nullptr, &font.univox, 64, 16, "quorvane", 0, nullptr},
@@ -379,6 +379,8 @@ void instructions_render() {
 int screen_texts(GAMESTATE state, void **texts, int max) {
     if (state == GAMESTATE_HIGHSCORE)
         return highscore_texts(texts, max);
+    if (state == GAMESTATE_SETTINGS)
+        return settings_screen_texts(texts, max);
     TEXT_LIST list{texts, max, 0};
     switch (state) {
     case GAMESTATE_MENU:

@@ -7,6 +7,7 @@
 #include "game.h"
 #include "menu.h"
 #include "settings.h"
+#include "settings_screen.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,10 @@ void gamestate(GAMESTATE state) {
         break;
     case GAMESTATE_INSTRUCTIONS:
         instructions_begin();
+        keys_release_all();
+        break;
+    case GAMESTATE_SETTINGS:
+        settings_screen_begin();
         keys_release_all();
         break;
     case GAMESTATE_HIGHSCORE:

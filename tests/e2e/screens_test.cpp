@@ -171,7 +171,13 @@ bool linesAt(const Screenshot &s, int x, int second_column, int lines) {
 }
 
 bool isMenu(const Screenshot &s) {
-    return titleAt(s, 64) && linesAt(s, 192, 64, 4);
+    return titleAt(s, 64) && linesAt(s, 192, 64, 5);
+}
+
+// The settings screen: its title, and its first row's label at column 48 of row 64.
+bool isSettings(const Screenshot &s) {
+    Box first = inkBox(s, 0, 64, 800, 96);
+    return titleAt(s, 8) && !first.empty() && std::abs(first.x0 - 48) <= 4;
 }
 
 bool isInstructions(const Screenshot &s) {
@@ -316,12 +322,14 @@ protected:
     }
 };
 
-TEST_F(Screens, MenuShowsItsTitleAndFourLinesAndF4Quits) {
+TEST_F(Screens, MenuShowsItsTitleAndFiveLinesAndF4Quits) {
     start();
     Screenshot s = waitFor(isMenu);
     ASSERT_TRUE(isMenu(s));
-    const char *lines[4][2] = {{"F1", "start game"}, {"F2", "highscores"}, {"F3", "instructions"}, {"F4", "quit"}};
-    for (int i = 0; i < 4; i++) {
+    const char *lines[5][2] = {
+        {"F1", "start game"}, {"F2", "highscores"}, {"F3", "instructions"}, {"F5", "settings"}, {"F4", "quit"},
+    };
+    for (int i = 0; i < 5; i++) {
         SCOPED_TRACE(lines[i][1]);
         expectLine(s, font, 256, 128 + 32 * i, 160 + 32 * i, lines[i][1]);
         int left = 0, width = 0;
@@ -331,7 +339,7 @@ TEST_F(Screens, MenuShowsItsTitleAndFourLinesAndF4Quits) {
     // Escape does not leave the menu: it moves the highlight onto quit.
     EXPECT_GT(s.count(184, 128, 192, 160, selectionDark), 100) << "the highlight on the first entry";
     key("Escape");
-    Screenshot quit_lit = waitFor([](const Screenshot &p) { return p.count(184, 224, 192, 256, selectionDark) > 100; });
+    Screenshot quit_lit = waitFor([](const Screenshot &p) { return p.count(184, 256, 192, 288, selectionDark) > 100; });
     EXPECT_TRUE(isMenu(quit_lit));
     EXPECT_EQ(quit_lit.count(184, 128, 192, 160, selectionDark), 0);
     EXPECT_EQ(testsupport::readFile(log).find("highscore table"), std::string::npos)
@@ -593,3 +601,37 @@ TEST_F(Screens, ATableThatCannotBeSavedSaysSoOnTheScreens) {
 }
 
 }  // namespace
+
+// F5 opens the settings; the music lowered there is in the settings file at once and is what
+// the next start begins from: one more step down from it gives 96.
+TEST_F(Screens, TheSettingsScreenKeepsTheMusicVolumeForTheNextStart) {
+    const std::string file = std::string(std::getenv("XDG_CONFIG_HOME")) + "/quorvane/settings.txt";
+    auto music_saved = [&](int volume) {
+        const std::string line = "music_volume = " + std::to_string(volume) + "\n";
+        for (int i = 0; i < 100; i++) {
+            if (testsupport::readFile(file).find(line) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    start();
+    EXPECT_SCREEN(isMenu);
+    key("F5");
+    EXPECT_SCREEN(isSettings);
+    key("Left");
+    EXPECT_TRUE(music_saved(112)) << testsupport::readFile(file);
+    key("Escape");
+    EXPECT_SCREEN(isMenu);
+    quit();
+
+    start("again.log");
+    EXPECT_SCREEN(isMenu);
+    key("5");
+    EXPECT_SCREEN(isSettings);
+    key("Left");
+    EXPECT_TRUE(music_saved(96)) << testsupport::readFile(file);
+    key("Escape");
+    EXPECT_SCREEN(isMenu);
+    quit();
+}

@@ -11,6 +11,8 @@
 #include "kelvo.h"
 #include "menu.h"
 #include "quorvane.h"
+#include "settings.h"
+#include "settings_screen.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,7 +110,8 @@ void expectLaidOut(const std::vector<Text> &texts, size_t expected_count) {
 // The handler of a screen state; null for play and quitting, which these tests leave alone.
 GAMESTATE_HANDLER screenHandler(GAMESTATE state) {
     static const GAMESTATE_HANDLER handlers[GAMESTATES] = {
-        menu_handle, highscore_handle, instructions_handle, nullptr, pause_handle, gameover_handle, nullptr,
+        menu_handle,  highscore_handle, instructions_handle,    nullptr,
+        pause_handle, gameover_handle,  settings_screen_handle, nullptr,
     };
     return handlers[state];
 }
@@ -142,6 +146,7 @@ protected:
         platform = kl_platform_get();
         highscore_init();
         menu_init();
+        settings_screen_init();
         kl_render_blend_enable();
     }
 
@@ -177,7 +182,7 @@ protected:
 TEST_F(Screens, MenuInstructionsAndPauseTextsStayApartAndInTheWindow) {
     {
         SCOPED_TRACE("menu");
-        expectLaidOut(screenInk(GAMESTATE_MENU), 9);
+        expectLaidOut(screenInk(GAMESTATE_MENU), 11);
     }
     {
         SCOPED_TRACE("instructions");
@@ -279,8 +284,11 @@ TEST_F(Screens, MainMenuAnswersDigitsFunctionKeysArrowsReturnAndEscape) {
         {"3 the instructions", {HOV_KEY_3}, GAMESTATE_INSTRUCTIONS, 0},
         {"F3 too", {HOV_KEY_F3}, GAMESTATE_INSTRUCTIONS, 0},
         {"Down moves the highlight", {HOV_KEY_DOWN}, GAMESTATE_MENU, 1},
-        {"Up from the top wraps to quit", {HOV_KEY_UP}, GAMESTATE_MENU, 3},
-        {"Escape moves it to quit, not out", {HOV_KEY_ESCAPE}, GAMESTATE_MENU, 3},
+        {"5 the settings", {HOV_KEY_5}, GAMESTATE_SETTINGS, 0},
+        {"F5 too", {HOV_KEY_F5}, GAMESTATE_SETTINGS, 0},
+        {"Up from the top wraps to quit", {HOV_KEY_UP}, GAMESTATE_MENU, 4},
+        {"Escape moves it to quit, not out", {HOV_KEY_ESCAPE}, GAMESTATE_MENU, 4},
+        {"Up Up Return: the settings, above quit", {HOV_KEY_UP, HOV_KEY_UP, HOV_KEY_RETURN}, GAMESTATE_SETTINGS, 0},
         {"Down Down Return: instructions", {HOV_KEY_DOWN, HOV_KEY_DOWN, HOV_KEY_RETURN}, GAMESTATE_INSTRUCTIONS, 0},
         {"Down and the keypad's Enter: highscores", {HOV_KEY_DOWN, HOV_KEY_KP_ENTER}, GAMESTATE_HIGHSCORE, 0},
         {"the first choice acts, the rest is dropped", {HOV_KEY_2, HOV_KEY_3}, GAMESTATE_HIGHSCORE, 0},
@@ -299,6 +307,9 @@ TEST_F(Screens, MainMenuAnswersDigitsFunctionKeysArrowsReturnAndEscape) {
     gamestate(GAMESTATE_MENU);
     presses({HOV_KEY_ESCAPE, HOV_KEY_RETURN});
     EXPECT_EQ(gamestate_current(), GAMESTATE_QUIT) << "Escape, then Return: quit";
+    gamestate(GAMESTATE_MENU);
+    presses({HOV_KEY_4});
+    EXPECT_EQ(gamestate_current(), GAMESTATE_QUIT) << "4 still quits";
 }
 
 TEST_F(Screens, PauseInstructionsHighscoresAndGameOverAnswerReturnAndEscape) {
@@ -367,6 +378,42 @@ TEST_F(Screens, TheNameEntryTypesEveryLetterAndGivesThePlayKeysBack) {
     EXPECT_EQ(kl_keys_get().a, 1u) << "x shoots again: nothing of the entry's map stays held";
     testsupport::setKey(HOV_KEY_x, false);
     inputPoll();
+}
+
+// The settings screen as it first shows, while it waits for a key, and with every action
+// holding four keys of the longest names: the names that do not fit are counted instead.
+TEST_F(Screens, SettingsTextsStayApartAndInTheWindowInEveryCondition) {
+    const SETTINGS saved = settings;
+    settings = settings_defaults();
+    constexpr int TEXTS = 2 + 2 * (4 + PLAY_ACTIONS);
+    {
+        SCOPED_TRACE("as it first shows");
+        gamestate(GAMESTATE_SETTINGS);
+        expectLaidOut(screenInk(GAMESTATE_SETTINGS), TEXTS);
+    }
+    {
+        SCOPED_TRACE("waiting for the last action's key");
+        presses({HOV_KEY_UP, HOV_KEY_RETURN});
+        expectLaidOut(screenInk(GAMESTATE_SETTINGS), TEXTS);
+        presses({HOV_KEY_ESCAPE});
+        EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS) << "Escape while waiting only stops the wait";
+    }
+    {
+        SCOPED_TRACE("four long key names on every action, the values at their widest");
+        const unsigned int longest[SETTINGS_KEYS] = {HOV_KEY_RSHIFT, HOV_KEY_PAD_RIGHTSHOULDER,
+                                                     HOV_KEY_PAD_LEFTSHOULDER, HOV_KEY_PAD_DPAD_RIGHT};
+        for (auto &keys : settings.keys)
+            std::copy(std::begin(longest), std::end(longest), keys);
+        settings.music_volume = settings.effects_volume = 128;
+        gamestate(GAMESTATE_MENU);
+        gamestate(GAMESTATE_SETTINGS);
+        std::vector<Text> texts = screenInk(GAMESTATE_SETTINGS);
+        expectLaidOut(texts, TEXTS);
+        ASSERT_EQ(texts.size(), static_cast<size_t>(TEXTS));
+        EXPECT_LT(texts[TEXTS - 1].box.x1, 792) << "the last action's keys end inside the margin";
+    }
+    settings = saved;
+    gamestate(GAMESTATE_MENU);
 }
 
 }  // namespace
