@@ -36,24 +36,19 @@ bool window_size_read(const char *text, DISPLAY_OPTIONS *options) {
            number_read(rest + 1, '\0', 1, DISPLAY_SIDE_MAX, &options->window_h, nullptr);
 }
 
-// The buttons the current key map gives a key, as the button word holds them.
+// The buttons any binding gives a key now, as the button word holds them: one bit per
+// button from bit 0, in the word's order (left, right, up, down, then as the map).
 KELVO_KEYS buttons_of(int keysym) {
-    const KELVO_INPUT_MAP map = kl_keymapping_get();
-    const unsigned int key = static_cast<unsigned int>(keysym);
-    KELVO_KEYS b = kl_keys_zero();
-    b.up = map.up == key;
-    b.down = map.down == key;
-    b.left = map.left == key;
-    b.right = map.right == key;
-    b.x = map.x == key;
-    b.y = map.y == key;
-    b.a = map.a == key;
-    b.b = map.b == key;
-    b.start = map.start == key;
-    b.select = map.select == key;
-    b.l = map.l == key;
-    b.r = map.r == key;
-    return b;
+    constexpr int word_bit[KELVO_BUTTON_COUNT] = {2, 3, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11};
+    unsigned int word = 0;
+    for (int button = 0; button < KELVO_BUTTON_COUNT; button++)
+        for (int slot = 0; slot < KELVO_KEYBINDING_SLOTS; slot++)
+            if (kl_keybinding_get(button, slot) == static_cast<unsigned int>(keysym))
+                word |= 1u << word_bit[button];
+    KELVO_KEYS keys = kl_keys_zero();
+    static_assert(sizeof keys == sizeof word);
+    std::memcpy(&keys, &word, sizeof word);
+    return keys;
 }
 
 DISPLAY_PARSE bad(FILE *err, const char *what, const char *arg) {

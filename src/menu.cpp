@@ -11,6 +11,7 @@
 #include "settings_screen.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -214,13 +215,21 @@ constexpr INSTRUCTION_ROW instruction_rows[INSTRUCTION_LINES] = {
     {256, "pause; again: menu", {PLAY_LEAVE}, 1},
 };
 
-std::string key_name(unsigned int code) {
-    std::string name = kl_key_name_get(static_cast<int>(code));
-    return code >= HOV_KEY_PAD_A && code < HOV_KEY_SCANCODE_BASE ? "pad " + name : name;
+bool is_pad_code(unsigned int code) {
+    return code >= HOV_KEY_PAD_A && code < HOV_KEY_SCANCODE_BASE;
 }
 
-// The first key of each action for the movement line ("arrow keys" while they are the
-// arrows), every key of the action otherwise.
+// Lower case, as every text of the screens is.
+std::string key_name(unsigned int code) {
+    std::string name = kl_key_name_get(static_cast<int>(code));
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The keyboard's keys only (a pad's names would not fit beside them): the first key of each
+// action for the movement line ("arrow keys" while they are the arrows), every keyboard key
+// of the action otherwise.
 std::string instruction_keys(const INSTRUCTION_ROW &row) {
     std::string text;
     if (row.action_count > 1) {
@@ -234,7 +243,7 @@ std::string instruction_keys(const INSTRUCTION_ROW &row) {
         return are_arrows ? "arrow keys" : text;
     }
     for (unsigned int code : settings.keys[row.actions[0]])
-        if (code)
+        if (code && !is_pad_code(code))
             text += (text.empty() ? "" : ", ") + key_name(code);
     return text;
 }
@@ -354,6 +363,10 @@ void pause_render() {
     // The level is drawn at the camera's offset; the screen's texts stand on the window.
     kl_render_offset(0, 0);
     screen_draw(GAMESTATE_PAUSE);
+}
+
+std::string instructions_keys(int line) {
+    return line >= 0 && line < INSTRUCTION_LINES ? instruction_keys(instruction_rows[line]) : std::string();
 }
 
 void instructions_begin() {

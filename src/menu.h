@@ -4,6 +4,8 @@
 
 #include "quorvane.h"
 
+#include <string>
+
 void menu_init();
 // Entering the main menu: the highlight on its first entry.
 void menu_begin();
@@ -17,6 +19,9 @@ void pause_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void pause_render();
 // The instructions' key names, from the keys bound now.
 void instructions_begin();
+// The keyboard keys a line of the instructions names (0: move and aim, 1 jump, 2 shoot, 3 grenade,
+// 4 leave), in the names the keyboard's layout gives them; empty past the lines.
+std::string instructions_keys(int line);
 void instructions_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void instructions_render();
 

@@ -368,7 +368,7 @@ TEST_F(Screens, InstructionsOnF3AndBackWithEscape) {
     Screenshot s = openFromMenu("F3", isInstructions);
     ASSERT_TRUE(isInstructions(s));
     // The second texts at column 128 of the line, or a blank after a first text reaching past it.
-    const char *first[5] = {"arrow keys:", "z:", "x:", "c:", "esc:"};
+    const char *first[5] = {"arrow keys:", "z:", "x:", "c:", "escape:"};  // as bound, in the layout's names
     const char *second[5] = {"move and aim", "jump", "shoot", "throw grenade", "pause; again: menu"};
     for (int i = 0; i < 5; i++) {
         SCOPED_TRACE(second[i]);

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -35,9 +37,8 @@ TEST(Settings, TheWrittenTextReadsBackTheSame) {
     s.effects_volume = 77;
     s.fullscreen = 1;
     s.scale = 3;
-    s.keys[PLAY_FIRE][0] = HOV_KEY_x;
-    s.keys[PLAY_FIRE][1] = 0x2000 + 27;
-    s.keys[PLAY_FIRE][3] = 0x1002;  // a gap is kept out of the file, the order kept
+    const unsigned int fire[SETTINGS_KEYS] = {HOV_KEY_x, 0x2000 + 27, 0, 0x1002};  // a gap drops out, the order stays
+    std::copy(std::begin(fire), std::end(fire), s.keys[PLAY_FIRE]);
     Parsed p = parse(settings_format(s));
     EXPECT_EQ(p.skipped, 0) << p.said;
     EXPECT_EQ(p.s.music_volume, 0);
@@ -48,7 +49,8 @@ TEST(Settings, TheWrittenTextReadsBackTheSame) {
     EXPECT_EQ(p.s.keys[PLAY_FIRE][1], 0x2000u + 27);
     EXPECT_EQ(p.s.keys[PLAY_FIRE][2], 0x1002u);
     EXPECT_EQ(p.s.keys[PLAY_FIRE][3], 0u);
-    EXPECT_EQ(p.s.keys[PLAY_JUMP][0], static_cast<unsigned>(HOV_KEY_z)) << "the defaults written too";
+    EXPECT_EQ(p.s.keys[PLAY_JUMP][0], HOV_KEY_SCANCODE_BASE + 29u) << "the defaults written too: z's place";
+    EXPECT_EQ(p.s.keys[PLAY_JUMP][1], static_cast<unsigned>(HOV_KEY_PAD_A));
     EXPECT_EQ(settings_format(p.s).find(settings_action_name(PLAY_GRENADE)) != std::string::npos, true);
 }
 
