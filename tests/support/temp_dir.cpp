@@ -89,16 +89,20 @@ void clearTree(int dirfd, dev_t dev) {
     }
 }
 
+// The record's directory is still the one this process made: same owner and name prefix,
+// and its descriptor, its name in the parent and its path all the same directory.
+bool recordStillOurs(const TempRecord *r) {
+    if (!r || getpid() != r->owner || r->name.rfind(temp_dir_prefix, 0) != 0)
+        return false;
+    struct stat by_fd, by_name, by_path;
+    return fstat(r->fd, &by_fd) == 0 && sameDir(by_fd, *r) &&
+           fstatat(r->parent_fd, r->name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && sameDir(by_name, *r) &&
+           lstat(r->path.c_str(), &by_path) == 0 && sameDir(by_path, *r);
+}
+
 void removeAtExit() {
     const TempRecord *r = record;
-    if (!r || getpid() != r->owner || r->name.rfind(temp_dir_prefix, 0) != 0)
-        return;
-    struct stat by_fd, by_name, by_path;
-    if (fstat(r->fd, &by_fd) != 0 || !sameDir(by_fd, *r))
-        return;
-    if (fstatat(r->parent_fd, r->name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) != 0 || !sameDir(by_name, *r))
-        return;
-    if (lstat(r->path.c_str(), &by_path) != 0 || !sameDir(by_path, *r))
+    if (!recordStillOurs(r))
         return;
     fchmod(r->fd, 0700);
     clearTree(r->fd, r->dev);
@@ -152,10 +156,25 @@ bool removeInsideTempDir(const std::string &path) {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::weakly_canonical(given.parent_path(), ec);
     const std::string outer = std::filesystem::weakly_canonical(tempDir(), ec).string();
-    if (ec || (parent.string() != outer && !insideTempDir(parent.string())))
+    if (ec || (parent.string() != outer && !insideTempDir(parent.string())) || !recordStillOurs(record))
         return false;
-    std::filesystem::remove_all(parent / name, ec);
-    return !ec;
+    // Through descriptors, as at exit: a directory is emptied on its own device only.
+    const int dirfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0)
+        return false;
+    struct stat st;
+    bool removed = false;  // nothing of that name is nothing to remove
+    if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        removed = errno == ENOENT;
+    } else {
+        if (S_ISDIR(st.st_mode))
+            removeSubdir(dirfd, name.string(), st, record->dev);
+        else
+            unlinkat(dirfd, name.c_str(), 0);
+        removed = fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    }
+    close(dirfd);
+    return removed;
 }
 
 bool tempPathPlain(const std::string &path) {
