@@ -35,11 +35,7 @@ protected:
         const std::string window = testsupport::findWindow("^quorvane layouts test$");
         ASSERT_FALSE(window.empty());
         xInput({"windowfocus", "--sync", window});
-        testsupport::LevelGrid grid(160, 30, 2);
-        grid.ground(20);
-        ASSERT_TRUE(testsupport::enterPlayDir(grid, testsupport::buildDir()));
-        testsupport::loadGame();
-        ASSERT_TRUE(testsupport::beginPlay(1));
+        ASSERT_TRUE(testsupport::beginStandingPlay());
         camera_scroll_speed = 0;
         standing();
     }

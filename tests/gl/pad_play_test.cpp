@@ -29,14 +29,7 @@ class PadPlay : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::openWindow());
-        testsupport::LevelGrid grid(160, 30, 2);
-        grid.ground(20);
-        ASSERT_TRUE(testsupport::enterPlayDir(grid, testsupport::buildDir()));
-        testsupport::loadGame();
-        ASSERT_TRUE(testsupport::beginPlay(1));
-        for (int i = 0; i < 120 && player && player->vel_y != 0; i++)
-            playFrame();
-        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(testsupport::beginStandingPlay());
         // Plugged in while the game runs: the next poll opens it.
         pad = std::make_unique<testsupport::VirtualPad>();
         ASSERT_TRUE(pad->attached());

@@ -156,14 +156,7 @@ TEST_F(SettingsScreen, LowerMusicAndRebindFireThenBothOutliveARestart) {
     EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 112);
     EXPECT_EQ(settings.keys[PLAY_FIRE][0], v);
 
-    testsupport::LevelGrid grid(160, 30, 2);
-    grid.ground(20);
-    ASSERT_TRUE(testsupport::enterPlayDir(grid, testsupport::buildDir()));
-    testsupport::loadGame();
-    ASSERT_TRUE(testsupport::beginPlay(1));
-    for (int i = 0; i < 120 && player && player->vel_y != 0; i++)
-        testsupport::playFrame();
-    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(testsupport::beginStandingPlay());
     testsupport::setKey(HOV_KEY_x, true);
     testsupport::handlePlay();
     EXPECT_EQ(player->bullet, nullptr) << "x fires no more";

@@ -6,8 +6,10 @@
 #include "input.h"
 #include "kelvo.h"
 #include "map.h"
+#include "player.h"
 #include "quorvane.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 #include <unistd.h>
 
@@ -30,6 +32,19 @@ bool beginPlay(unsigned seed) {
     std::srand(seed);
     gamestate(GAMESTATE_GAME);
     setFrameTime(16);
+    return player != nullptr;
+}
+
+bool beginStandingPlay() {
+    LevelGrid grid(160, 30, 2);
+    grid.ground(20);
+    if (!enterPlayDir(grid, buildDir()))
+        return false;
+    loadGame();
+    if (!beginPlay(1))
+        return false;
+    for (int i = 0; i < 120 && player && player->vel_y != 0; i++)
+        playFrame();
     return player != nullptr;
 }
 

@@ -27,6 +27,10 @@ bool beginPlay(unsigned seed);
 // after this runs the steps that much time makes due.
 void setFrameTime(int ms);
 
+// A game on flat ground 160 cells wide (the ground at row 20) with nothing else, begun with
+// seed 1 and run until the player stands; false when it could not be made or he is gone.
+bool beginStandingPlay();
+
 // The play handler with the buttons the input poll leaves.
 void handlePlay();
 // The play handler with the given buttons and no input poll: no window event (a lost focus
