@@ -448,8 +448,19 @@ void menutkTextStore(MENUTK_ENTRY *menu) {
     menu->textinput_buf[used] = '\0';
 }
 
+// The next key: one handed in by the program first, oldest first, else the one typed. Keys
+// handed in wait for the first loop call, which only places the cursor.
+unsigned int menutkTextNextKey(MENUTK_ENTRY *menu) {
+    if (menu->typed_use == 0 || menu->selection == -1)
+        return inputASCIIPop();
+    unsigned int k = menu->typed[0];
+    menu->typed_use--;
+    std::memmove(menu->typed, menu->typed + 1, sizeof(unsigned int) * static_cast<size_t>(menu->typed_use));
+    return k;
+}
+
 void menutkInputText(MENUTK_ENTRY *menu) {
-    unsigned int k = menutkTextSelectedKey(menu, inputASCIIPop());
+    unsigned int k = menutkTextSelectedKey(menu, menutkTextNextKey(menu));
     if (k == HOV_KEY_DELETE && menu->selection >= 0) {
         if (menu->selection < menu->codepoint_use) {
             menu->selection++;
@@ -723,6 +734,14 @@ void menutkTextinputSelectAll(MENUTK_ENTRY *menu) {
     menu->change = 1;
 }
 
+int menutkTextinputType(MENUTK_ENTRY *menu, unsigned int key) {
+    if (!menu || menu->orientation != MENUTK_TEXTINPUT || menu->waiting != 1 || key == 0 ||
+        menu->typed_use >= MENUTK_TYPED_MAX)
+        return 0;
+    menu->typed[menu->typed_use++] = key;
+    return 1;
+}
+
 // ---- shared operations ----------------------------------------------------------------------
 
 void menutkTopSelRecalc(MENUTK_ENTRY *menu) {
@@ -824,6 +843,42 @@ void menutkWaitForNewSelection(MENUTK_ENTRY *menu) {
         menutkTopSelRecalc(menu);
         menutkHighlightToRow(menu);
     }
+}
+
+// Lists take an option they can select, a spin button any value, clamped to its range.
+int menutkSelectionSet(MENUTK_ENTRY *menu, int selection) {
+    if (!menu)
+        return -1;
+    switch (menu->orientation) {
+    case MENUTK_HORIZONTAL:
+    case MENUTK_VERTICAL:
+    case MENUTK_VERTICAL_SHADE:
+        if (selection < 0 || selection >= menu->options || selection == menu->skip_option)
+            return -1;
+        menu->selection = selection;
+        if (menu->orientation == MENUTK_HORIZONTAL) {
+            menutkHorizontalHighlight(menu);
+        } else {
+            menutkTopSelRecalc(menu);
+            menutkHighlightToRow(menu);
+        }
+        break;
+    case MENUTK_SPINBUTTON:
+        menu->selection = selection < menu->min ? menu->min : (selection > menu->options ? menu->options : selection);
+        menutkSpinbuttonFill(menu);
+        break;
+    default:
+        return -1;
+    }
+    menu->change = 1;
+    return menu->selection;
+}
+
+void menutkSelectionStop(MENUTK_ENTRY *menu) {
+    if (!menu)
+        return;
+    menu->waiting = 0;
+    menu->cursor_display = 0;
 }
 
 int menutkPeek(MENUTK_ENTRY *menu, int *top_sel) {

@@ -16,6 +16,9 @@ enum MENUTK_KIND {
     MENUTK_TEXTINPUT = 4,
 };
 
+// Keys a program may hand a text input ahead of its loop calls (an on-screen keyboard).
+constexpr int MENUTK_TYPED_MAX = 16;
+
 struct MENUTK_COLOR {
     float r, g, b, a;
 };
@@ -56,9 +59,11 @@ struct MENUTK_ENTRY {
     int top_sel;            // first visible row, or first visible code point
     int xi, yi;             // text input pixel position
     int cursor_display;
-    int option_space;      // horizontal gap between options, pixels
-    int scroll_threshold;  // visible rows; 0 all, negative none filled
-    int select_all;        // text input: the whole text is selected, to be kept or replaced
+    int option_space;                      // horizontal gap between options, pixels
+    int scroll_threshold;                  // visible rows; 0 all, negative none filled
+    int select_all;                        // text input: the whole text is selected, to be kept or replaced
+    unsigned int typed[MENUTK_TYPED_MAX];  // text input: keys handed in, taken one per loop call
+    int typed_use;
 };
 
 MENUTK_ENTRY *menutkHorisontalCreate(const char *options, int x, int y, TEXT_FONT *font, int color, int max_w);
@@ -69,6 +74,9 @@ MENUTK_ENTRY *menutkVerticalShadeCreate(int x, int y, int shade_h, int y_advance
 MENUTK_ENTRY *menutkSpinbuttonCreate(const char *label, int x, int y, TEXT_FONT *font, int step, int min, int max);
 MENUTK_ENTRY *menutkTextinputCreate(int x, int y, TEXT_FONT *font, char *buff, int buff_len, int field_len);
 void menutkTextinputSelectAll(MENUTK_ENTRY *menu);
+int menutkTextinputType(MENUTK_ENTRY *menu, unsigned int key);
+int menutkSelectionSet(MENUTK_ENTRY *menu, int selection);
+void menutkSelectionStop(MENUTK_ENTRY *menu);
 
 void menutkVerticalShadeReduceSelectionsByOne(MENUTK_ENTRY *menu);
 void menutkVerticalShadeIncreaseSelectionsByOne(MENUTK_ENTRY *menu);

@@ -79,3 +79,15 @@ extern "C" void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int
 extern "C" void kl_menu_textinput_select_all(void *menu) {
     menutkTextinputSelectAll(asMenu(menu));
 }
+
+extern "C" int kl_menu_textinput_type(void *menu, unsigned int key) {
+    return menutkTextinputType(asMenu(menu), key);
+}
+
+extern "C" int kl_menu_selection_set(void *menu, int selection) {
+    return menutkSelectionSet(asMenu(menu), selection);
+}
+
+extern "C" void kl_menu_selection_stop(void *menu) {
+    menutkSelectionStop(asMenu(menu));
+}

@@ -507,6 +507,14 @@ void *kl_menu_spinbutton_new(const char *label, int x, int y, void *font, int st
 void *kl_menu_textinput_new(int x, int y, void *font, char *buff, int buff_len,
                             int field_len);                                                     /* widget, or NULL: no buffer */
 void kl_menu_textinput_select_all(void *menu);                                                  /* NULL, not a text input or empty text: nothing */
+/* A key handed to a text input as if typed (a code point, HOV_KEY_BACKSPACE, HOV_KEY_DELETE or
+ * HOV_KEY_RETURN), taken by its next loop calls one per call after what is typed: an
+ * on-screen keyboard's. Up to 16 wait. */
+int kl_menu_textinput_type(void *menu, unsigned int key);                                       /* 1, or 0: not a waiting text input, 0 key or full */
+/* Lists take an option they can select (not the skipped row), spin buttons any value, which
+ * is clamped to their range; the highlight or line follows. Waiting is left as it is. */
+int kl_menu_selection_set(void *menu, int selection);                                           /* the selection now, or -1: NULL, text input or no such option */
+void kl_menu_selection_stop(void *menu);                                                        /* NULL ignored */
 
 /* clang-format on */
 

@@ -297,6 +297,45 @@ TEST_F(Menus, TextInputSelectedBeforeItsFirstLoopCall) {
     kl_menu_free(in);
 }
 
+// Keys handed in by the program (an on-screen keyboard) edit as typed keys do, one per loop
+// call, before the keyboard's; the first loop call only places the cursor.
+TEST_F(Menus, TextInputTakesKeysHandedIn) {
+    char buf[32] = "bob";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    kl_menu_textinput_select_all(in);
+    EXPECT_EQ(kl_menu_textinput_type(in, 'a'), 1);
+    EXPECT_EQ(idle(in), -1);
+    EXPECT_STREQ(buf, "bob") << "kept for after the first loop call";
+    EXPECT_EQ(kl_menu_textinput_type(in, 'l'), 1);
+    EXPECT_EQ(idle(in), -1);
+    EXPECT_STREQ(buf, "a") << "the first key replaced the selected name";
+    EXPECT_EQ(tap(in, 'x'), -1);
+    EXPECT_STREQ(buf, "al") << "the key handed in before the typed one";
+    idle(in);
+    EXPECT_STREQ(buf, "alx") << "the typed key was kept for the next call";
+    for (unsigned int key : {static_cast<unsigned int>(HOV_KEY_BACKSPACE), 0xE9u})
+        EXPECT_EQ(kl_menu_textinput_type(in, key), 1);
+    idle(in);
+    idle(in);
+    EXPECT_STREQ(buf, "al\xC3\xA9") << "Backspace, then a code point beyond ASCII";
+    EXPECT_EQ(kl_menu_textinput_type(in, 0), 0) << "no key";
+    EXPECT_EQ(kl_menu_textinput_type(in, HOV_KEY_RETURN), 1);
+    EXPECT_EQ(idle(in), 3) << "Return accepts";
+    EXPECT_EQ(kl_menu_textinput_type(in, 'z'), 0) << "no longer waiting";
+
+    kl_menu_selection_wait(in);
+    int taken = 0;
+    while (kl_menu_textinput_type(in, 'q'))
+        taken++;
+    EXPECT_EQ(taken, MENUTK_TYPED_MAX) << "a bounded queue";
+    kl_menu_free(in);
+
+    void *spin = kl_menu_spinbutton_new("n", 0, 0, font, 1, 0, 9);
+    EXPECT_EQ(kl_menu_textinput_type(spin, 'a'), 0) << "not a text input";
+    EXPECT_EQ(kl_menu_textinput_type(nullptr, 'a'), 0);
+    kl_menu_free(spin);
+}
+
 TEST_F(Menus, TextInputSelectAllOnNothingToSelect) {
     char buf[32] = "";
     void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
@@ -450,6 +489,62 @@ TEST_F(Menus, HorizontalMenuMovesAndChooses) {
     EXPECT_EQ(idle(menu), -1);
     EXPECT_EQ(tap(menu, KEY_B), 1);
     kl_menu_free(menu);
+}
+
+// A program sets what a widget shows (a saved setting) and stops one from taking input while
+// another is edited.
+TEST_F(Menus, SelectionSetAndStop) {
+    void *spin = kl_menu_spinbutton_new("v", 0, 0, font, 16, 0, 128);
+    struct Case {
+        int asked, got;
+    };
+    for (const Case &c : std::vector<Case>{{64, 64}, {200, 128}, {-5, 0}, {0, 0}}) {
+        EXPECT_EQ(kl_menu_selection_set(spin, c.asked), c.got) << c.asked;
+        EXPECT_EQ(kl_menu_peek(spin, nullptr), c.got);
+    }
+    kl_menu_selection_set(spin, 100);
+    EXPECT_EQ(menutkSpinbuttonLine(rec(spin)), "v \xE2\x88\xA8 100 \xE2\x88\xA7") << "the line follows";
+    tap(spin, HOV_KEY_UP);
+    EXPECT_EQ(kl_menu_peek(spin, nullptr), 116) << "stepping goes on from the value set";
+    kl_menu_selection_stop(spin);
+    EXPECT_EQ(tap(spin, HOV_KEY_UP), 116) << "stopped: no input taken, the value reported";
+    kl_menu_selection_wait(spin);
+    EXPECT_EQ(tap(spin, HOV_KEY_UP), -1);
+    EXPECT_EQ(kl_menu_peek(spin, nullptr), 128);
+    kl_menu_free(spin);
+
+    void *h = kl_menu_horizontal_new("off\non", 100, 100, font, 0);
+    MENUTK_ENTRY *m = rec(h);
+    kl_menu_changed(h);
+    EXPECT_EQ(kl_menu_selection_set(h, 1), 1);
+    EXPECT_EQ(kl_menu_changed(h), 1);
+    EXPECT_FLOAT_EQ(m->hl.x,
+                    static_cast<float>(menutkOptionPosition(m, 1) - font->ascent + font->font_height - 4) * m->swgran)
+        << "the highlight on the option set";
+    EXPECT_EQ(kl_menu_selection_set(h, 2), -1) << "no such option";
+    EXPECT_EQ(kl_menu_selection_set(h, -2), -1);
+    EXPECT_EQ(kl_menu_peek(h, nullptr), 1) << "kept after a refusal";
+    kl_menu_free(h);
+
+    void *shade = kl_menu_vertical_shade_new(0, 0, 100, 20, 24, 12, 3, 4);
+    EXPECT_EQ(kl_menu_selection_set(shade, 3), -1) << "the skipped row";
+    EXPECT_EQ(kl_menu_selection_set(shade, 9), 9);
+    int top = -1;
+    kl_menu_peek(shade, &top);
+    EXPECT_EQ(top, 6) << "the scrolling window shows the row set";
+    EXPECT_FLOAT_EQ(rec(shade)->hl.y, -static_cast<float>(24 * 3) * rec(shade)->shgran);
+    kl_menu_free(shade);
+
+    char buf[8] = "";
+    void *in = kl_menu_textinput_new(0, 0, font, buf, 8, 100);
+    EXPECT_EQ(kl_menu_selection_set(in, 0), -1) << "a text input has no selection to set";
+    idle(in);
+    kl_menu_selection_stop(in);
+    EXPECT_EQ(tap(in, 'a'), 0) << "stopped: the cursor index, nothing typed";
+    EXPECT_STREQ(buf, "");
+    kl_menu_free(in);
+    EXPECT_EQ(kl_menu_selection_set(nullptr, 0), -1);
+    kl_menu_selection_stop(nullptr);
 }
 
 TEST_F(Menus, ChangedHiddenAndNullWidgets) {
