@@ -152,6 +152,17 @@ extern "C" KELVO_PLATFORM kl_platform_get(void) {
     return kelvo->platform;
 }
 
+// The numbers this library was built with, which a program's header may not match.
+extern "C" int kl_version_get(int *major, int *minor, int *patch) {
+    if (major)
+        *major = RIDIDODA_VERSION_MAJOR;
+    if (minor)
+        *minor = RIDIDODA_VERSION_MINOR;
+    if (patch)
+        *patch = RIDIDODA_VERSION_PATCH;
+    return RIDIDODA_VERSION;
+}
+
 extern "C" void kl_quit(void) {
     // The sound thread reads the context and the decoders: it ends before anything the
     // process tears down at exit.

@@ -11,6 +11,16 @@
  * column of its own. */
 /* clang-format off */
 
+/* The version of this header; kl_version_get gives the library's at run time. A program
+ * compares against RIDIDODA_VERSION_NUMBER(0, 2, 0). The build reads these three lines: they
+ * are the version's one source. */
+#define RIDIDODA_VERSION_MAJOR 0
+#define RIDIDODA_VERSION_MINOR 2
+#define RIDIDODA_VERSION_PATCH 0
+#define RIDIDODA_VERSION_NUMBER(major, minor, patch) ((major) * 1000000 + (minor) * 1000 + (patch))
+#define RIDIDODA_VERSION \
+    RIDIDODA_VERSION_NUMBER(RIDIDODA_VERSION_MAJOR, RIDIDODA_VERSION_MINOR, RIDIDODA_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -150,6 +160,7 @@ unsigned int kl_time_get(void);                                                 
 int kl_fps(void);                                                                   /* frames in the last whole second */
 int kl_last_frame_time(void);                                                       /* ms between the last two kl_loop ends */
 KELVO_PLATFORM kl_platform_get(void);                                               /* copy; never fails */
+int kl_version_get(int *major, int *minor, int *patch);                             /* the library's RIDIDODA_VERSION; NULLs skipped */
 void kl_quit(void);                                                                 /* stops sound output; does not return */
 HOV_RECT **kl_videomode_get(void);                                                  /* NULL-terminated list, or NULL: any size */
 void kl_cursor_show(int show);                                                      /* never fails */

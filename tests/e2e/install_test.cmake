@@ -46,7 +46,9 @@ foreach(file
     share/quorvane/univox.ttf share/quorvane/vectroid.ttf share/quorvane/music.mod
     share/quorvane/explosion.ogg share/quorvane/shoot.ogg
     share/applications/quorvane.desktop
-    share/icons/hicolor/64x64/apps/quorvane.png)
+    share/icons/hicolor/64x64/apps/quorvane.png
+    share/doc/quorvane/LICENSE share/doc/quorvane/THIRD_PARTY.md share/doc/quorvane/CHANGELOG.md
+    share/quorvane/THIRD_PARTY.md share/quorvane/licenses/Play.txt share/quorvane/licenses/Hack.txt)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -62,9 +64,19 @@ if(NOT run_output MATCHES "consumer ok")
   message(FATAL_ERROR "the CMake-built program did not finish: ${run_output}")
 endif()
 
+# The package's version file refuses a version it does not keep the interface of.
+file(WRITE ${WORK}/too-new/CMakeLists.txt
+  "cmake_minimum_required(VERSION 3.20)\nproject(too_new LANGUAGES C)\nfind_package(rididoda 1.0 REQUIRED)\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/too-new -B ${WORK}/too-new/build -DCMAKE_PREFIX_PATH=${prefix}
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "rididoda")
+  message(FATAL_ERROR "find_package(rididoda 1.0) was not refused (${rc}):\n${err}")
+endif()
+
 # Through pkg-config: the library is static, so its private requirements are asked for too.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 find_program(PKG_CONFIG pkg-config REQUIRED)
+run("pkg-config version" ${PKG_CONFIG} --atleast-version=0.2 rididoda)
 run("pkg-config" ${PKG_CONFIG} --static --cflags --libs rididoda)
 string(STRIP "${run_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${FLAGS} ${flags}")

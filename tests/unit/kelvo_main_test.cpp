@@ -54,6 +54,17 @@ TEST(KelvoPure, StrNull) {
     EXPECT_EQ(kl_str_null(empty), empty);
 }
 
+// The library, the header and the build's version are one: the build reads the header.
+TEST(KelvoPure, VersionIsTheHeadersAndTheBuilds) {
+    int major = -1, minor = -1, patch = -1;
+    EXPECT_EQ(kl_version_get(&major, &minor, &patch), RIDIDODA_VERSION);
+    EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch),
+              RIDIDODA_PROJECT_VERSION);
+    EXPECT_EQ(RIDIDODA_VERSION, RIDIDODA_VERSION_NUMBER(major, minor, patch));
+    EXPECT_LT(RIDIDODA_VERSION_NUMBER(0, 2, 999), RIDIDODA_VERSION_NUMBER(0, 3, 0)) << "versions order as numbers";
+    EXPECT_EQ(kl_version_get(nullptr, nullptr, nullptr), RIDIDODA_VERSION);
+}
+
 TEST(KelvoPure, PacingDelay) {
     EXPECT_EQ(videoPacingDelay(1003, 1000), 13u);
     EXPECT_EQ(videoPacingDelay(1020, 1000), 0u);

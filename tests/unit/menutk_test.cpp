@@ -309,9 +309,9 @@ TEST_F(Menus, TextInputTakesKeysHandedIn) {
     EXPECT_EQ(kl_menu_textinput_type(in, 'l'), 1);
     EXPECT_EQ(idle(in), -1);
     EXPECT_STREQ(buf, "a") << "the first key replaced the selected name";
-    EXPECT_EQ(tap(in, 'x'), -1);
+    EXPECT_EQ(press(in, 'x'), -1);
     EXPECT_STREQ(buf, "al") << "the key handed in before the typed one";
-    idle(in);
+    release(in, 'x');
     EXPECT_STREQ(buf, "alx") << "the typed key was kept for the next call";
     for (unsigned int key : {static_cast<unsigned int>(HOV_KEY_BACKSPACE), 0xE9u})
         EXPECT_EQ(kl_menu_textinput_type(in, key), 1);
