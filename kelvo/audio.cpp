@@ -172,7 +172,7 @@ int audioInit() {
     a.samplebuf = static_cast<int32_t *>(std::malloc(AUDIO_BUFFER_SAMPLES * sizeof(int32_t)));
     a.scratchbuf = static_cast<int16_t *>(std::malloc(AUDIO_BUFFER_SAMPLES * sizeof(int16_t)));
     if (!a.samplebuf || !a.scratchbuf) {
-        std::fprintf(stderr, "ridIdoda: Unable to malloc(%i)\n", 4096);
+        hov_report("ridIdoda: Unable to malloc(%i)\n", 4096);
         return audioInitFail(a);
     }
     audioSlotsReset(&a);
@@ -190,7 +190,7 @@ int audioInit() {
     settings.callback = audioMix;
     settings.userdata = &a;  // the device thread reaches the record through this alone
     if (hov_sound_open(settings) < 0) {
-        std::fprintf(stderr, "ridIdoda: Unable to open audio\n");
+        hov_report("ridIdoda: Unable to open audio\n");
         return audioInitFail(a);
     }
     hov_sound_control(HOV_SOUND_COMMAND_PLAY);

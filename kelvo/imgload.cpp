@@ -5,6 +5,7 @@
 #include "imgload.h"
 
 #include "filesystem.h"
+#include "hov.h"
 
 #include <stb_image.h>
 
@@ -49,7 +50,7 @@ bool imgloadHeaderSize(FILESYSTEM_FILE *f, int *w, int *h) {
 }  // namespace
 
 IMGLOAD_DATA imgloadBAD(const char *fname) {
-    std::fprintf(stderr, "Unable to load image %s\n", fname ? fname : "(null)");
+    hov_report("Unable to load image %s\n", fname ? fname : "(null)");
     return IMGLOAD_DATA{0, 0, nullptr};
 }
 

@@ -4,6 +4,7 @@
 // highlight is drawn by the render module, the text by a text surface.
 #include "menutk.h"
 
+#include "hov.h"
 #include "kelvo.h"
 #include "render_buffers.h"
 #include "utf8.h"
@@ -25,7 +26,7 @@ constexpr int AUTOREPEAT_DELAY_MS = 999;
 MENUTK_ENTRY *menutkAlloc() {
     auto *menu = static_cast<MENUTK_ENTRY *>(std::malloc(sizeof(MENUTK_ENTRY)));
     if (!menu) {
-        std::fprintf(stderr, "Unable to malloc, probably out of RAM\n");
+        hov_report("Unable to malloc, probably out of RAM\n");
         return nullptr;
     }
     std::memset(menu, 0, sizeof *menu);
@@ -90,7 +91,7 @@ int menutkCountOptions(const char *s) {
 
 // A finished creation that could not get its text or surface gives everything back.
 MENUTK_ENTRY *menutkFail(MENUTK_ENTRY *menu) {
-    std::fprintf(stderr, "Unable to malloc, probably out of RAM\n");
+    hov_report("Unable to malloc, probably out of RAM\n");
     return menutkDestroy(menu);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int videoInitGL(int w, int h) {
     glEnable(GL_TEXTURE_2D);
@@ -29,7 +30,9 @@ int videoInitGL(int w, int h) {
 int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen) {
     if (!hov_window_create(wtitle, static_cast<unsigned int>(screenw), static_cast<unsigned int>(screenh),
                            static_cast<unsigned int>(fullscreen), 16)) {
-        std::fprintf(stderr, "videoInit(): Fatal error: Unable to open a window\n");
+        // The platform's line said why; this one repeats it, so the last failure holds both.
+        std::string why = hov_report_last();
+        hov_report("videoInit(): Fatal error: Unable to open a window: %s\n", why.c_str());
         return -1;
     }
     VIDEO &v = kelvo->video;

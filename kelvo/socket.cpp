@@ -118,7 +118,7 @@ bool socketDue(const SOCKET_STRUCT *sock, unsigned int now) {
 SOCKET_STRUCT *socketOpen(bool background) {
     auto *sock = static_cast<SOCKET_STRUCT *>(std::malloc(sizeof(SOCKET_STRUCT)));
     if (!sock) {
-        std::fprintf(stderr, "ridIdoda: Error: Unable to malloc(%i)\n", static_cast<int>(sizeof(SOCKET_STRUCT)));
+        hov_report("ridIdoda: Error: Unable to malloc(%i)\n", static_cast<int>(sizeof(SOCKET_STRUCT)));
         return nullptr;
     }
     sock->retarded_wait = 0;
@@ -261,7 +261,7 @@ SOCKET_STRUCT *socketConnectNow(SOCKET_STRUCT *sock, const char *host, int port)
     }
     if (connect(sock->socket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
         socketRelease(sock);
-        std::fprintf(stderr, "ridIdoda: Unable to connect to host %s\n", host);
+        hov_report("ridIdoda: Unable to connect to host %s\n", host);
         return nullptr;
     }
     socketNonBlocking(sock->socket);
@@ -320,7 +320,7 @@ int socketRecv(SOCKET_STRUCT *sock, char *buff, int len) {
         return static_cast<int>(got);
     if (socketWouldBlock(errno))
         return 0;
-    std::fprintf(stderr, "Socket error; connection died\n");
+    hov_report("Socket error; connection died\n");
     socketClose(sock);
     return -1;
 }

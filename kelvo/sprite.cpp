@@ -219,7 +219,7 @@ int spriteLoadText(FILESYSTEM_FILE *fp, SPRITE_ENTRY *se) {
 SPRITE_ENTRY *spriteLoad(const char *fname, unsigned int dir, unsigned int target_format) {
     FILESYSTEM_FILE *f = fname ? fsFileOpen(fname, "rb") : nullptr;
     if (!f) {
-        std::fprintf(stderr, "Unable to open %s\n", fname ? fname : "(null)");
+        hov_report("Unable to open %s\n", fname ? fname : "(null)");
         return nullptr;
     }
     size_t len = 0;

@@ -8,6 +8,7 @@
 
 #include "bitwise.h"
 #include "filesystem.h"
+#include "hov.h"
 #include "kelvo.h"
 #include "utf8.h"
 
@@ -456,7 +457,7 @@ TEXT_FONT *textLoadFontMemory(unsigned char *data, int len, int size, int tex_w,
 TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
     FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
     if (!f) {
-        std::fprintf(stderr, "Unable to open file %s\n", fname ? fname : "(null)");
+        hov_report("Unable to open file %s\n", fname ? fname : "(null)");
         return nullptr;
     }
     size_t len = 0;
@@ -464,7 +465,7 @@ TEXT_FONT *textLoadFont(const char *fname, int size, int tex_w, int tex_h) {
     fsFileClose(f);
     TEXT_FONT *font = data ? textLoadFontMemory(data, static_cast<int>(len), size, tex_w, tex_h) : nullptr;
     if (!font)
-        std::fprintf(stderr, "Unable to load font %s\n", fname);
+        hov_report("Unable to load font %s\n", fname);
     return font;
 }
 
@@ -581,7 +582,7 @@ int textWillGlyphFit(const TEXT_FONT_CACHE *cache, int w, int h) {
     int row = same_row ? cache->line_pos_y : cache->line_pos_y + cache->line_height;
     if (w <= cache->sheet_w && row + h < cache->sheet_h)
         return 0;
-    std::fprintf(stderr, "No, it will not fit\n");
+    hov_report("No, it will not fit\n");
     return -1;
 }
 
@@ -840,7 +841,7 @@ void *textMakeRenderSurface(int chars, TEXT_FONT *font, unsigned int linelen, in
     auto *srf = static_cast<TEXT_SURFACE *>(std::malloc(sizeof(TEXT_SURFACE)));
     void *buffer = std::calloc(chars > 0 ? static_cast<size_t>(chars) : 1, element);
     if (!srf || !buffer) {
-        std::fprintf(stderr, "Unable to malloc, probably out of RAM\n");
+        hov_report("Unable to malloc, probably out of RAM\n");
         std::free(srf);
         std::free(buffer);
         return nullptr;

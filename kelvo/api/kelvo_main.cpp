@@ -50,12 +50,12 @@ static void kelvoRelease() {
 
 extern "C" void *kl_init_partial(const char *data_dir) {
     if (kelvo) {
-        std::fprintf(stderr, "ridIdoda: Error: Already started\n");
+        hov_report("ridIdoda: Error: Already started\n");
         return nullptr;
     }
     kelvo = static_cast<KELVO *>(std::calloc(1, sizeof(KELVO)));
     if (!kelvo) {
-        std::fprintf(stderr, "ridIdoda: Error: Unable to malloc(%i)\n", static_cast<int>(sizeof(KELVO)));
+        hov_report("ridIdoda: Error: Unable to malloc(%i)\n", static_cast<int>(sizeof(KELVO)));
         return nullptr;
     }
     hov_init();

@@ -1,5 +1,14 @@
 // kelvo_util: the exported utilities; each forwards to its internal twin.
+#include "hov.h"
 #include "kelvo.h"
+
+extern "C" const char *kl_error_get(void) {
+    return hov_report_last();
+}
+
+extern "C" void kl_error_clear(void) {
+    hov_report_clear();
+}
 
 extern "C" int kl_util_sin(int angle) {
     return utilSine(angle);

@@ -168,6 +168,11 @@ const char *kl_str_null(const char *str);                                       
 
 /* ---- utilities ----------------------------------------------------------------------- */
 
+/* The failure lines the library prints on stderr (a window that cannot open, a font or image
+ * that will not load, no memory, no sound device) are also kept, one per thread: the last
+ * one the calling thread caused, without its newline. */
+const char *kl_error_get(void);                                                     /* the line, "" when none; never NULL */
+void kl_error_clear(void);                                                          /* never fails */
 int kl_util_sin(int angle);                                                         /* 16.16 sine of tenths of a degree */
 unsigned int kl_util_htonl(unsigned int val);                                       /* never fails */
 unsigned int kl_util_ntohl(unsigned int val);                                       /* never fails */

@@ -137,6 +137,13 @@ void hov_quit();
 // Translates the system's key code to a HOV_KEY_ code, 0 when the key has none.
 unsigned int hov_keysym_translate(int system_keycode);
 
+// ---- failures -----------------------------------------------------------------------------
+// A failure line: printed on standard error and kept as the calling thread's last one,
+// without its newline ("" when there is none, up to 511 bytes).
+void hov_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const char *hov_report_last();
+void hov_report_clear();
+
 // ---- sound output and locks ------------------------------------------------------------
 // A pull-model output device: one at a time, paused until PLAY, then it calls the fetch
 // function on a thread of its own whenever it needs the next buffer, until it is closed.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,29 @@ TEST(KelvoPure, StrNull) {
     const char *lower = "null", *empty = "";
     EXPECT_EQ(kl_str_null(lower), lower);
     EXPECT_EQ(kl_str_null(empty), empty);
+}
+
+// A failure line stays with the thread that caused it, until that thread clears it.
+TEST_F(Kelvo, FailureLinesAreKeptPerThread) {
+    kl_error_clear();
+    EXPECT_STREQ(kl_error_get(), "");
+    EXPECT_EQ(kl_font_load("no-such-font.ttf", 32, 512, 512), nullptr);
+    EXPECT_STREQ(kl_error_get(), "Unable to open file no-such-font.ttf") << "the printed line, without its newline";
+    std::string before, after;
+    std::thread other([&] {
+        before = kl_error_get();
+        kl_font_load("other-font.ttf", 32, 512, 512);
+        after = kl_error_get();
+    });
+    other.join();
+    EXPECT_EQ(before, "") << "another thread starts with no line";
+    EXPECT_EQ(after, "Unable to open file other-font.ttf");
+    EXPECT_STREQ(kl_error_get(), "Unable to open file no-such-font.ttf") << "untouched by the other thread";
+    const std::string long_name(2000, 'x');
+    kl_font_load(long_name.c_str(), 32, 512, 512);
+    EXPECT_EQ(std::strlen(kl_error_get()), 511u) << "a long line is kept cut";
+    kl_error_clear();
+    EXPECT_STREQ(kl_error_get(), "");
 }
 
 // The library, the header and the build's version are one: the build reads the header.
@@ -125,6 +149,10 @@ void retryAfterNoWindow() {
             caseFails("a start without a window succeeded");
         if (kelvo)
             caseFails("a failed start left its context behind");
+        // The line a program can show names the platform's reason, not just the failure.
+        const std::string why = kl_error_get();
+        if (why.find("Unable to open a window") == std::string::npos || why.find("no-such-driver") == std::string::npos)
+            caseFails(("the failure line lacks the reason: " + why).c_str());
     }
     if (!kl_init_partial("kelvo-test"))
         caseFails("the retry failed");

@@ -102,14 +102,15 @@ static void hovFullscreenEnter(unsigned int window_w, unsigned int window_h) {
         hov_sdl.fullscreen = 1;
         return;
     }
-    std::fprintf(stderr, "WARNING: Unable to enter fullscreen, will run in a window..\n");
+    hov_report("WARNING: Unable to enter fullscreen, will run in a window.. (%s)\n",
+               exact ? SDL_GetError() : "no display mode of that size");
     hov_sdl.fullscreen = 0;
 }
 
 int hov_window_create(const char *title, unsigned int window_w, unsigned int window_h, unsigned int fullscreen,
                       const unsigned int bpp) {
     if (!hovVideoStart()) {
-        std::fprintf(stderr, "Unable to create a window\n");
+        hov_report("Unable to create a window (%s)\n", SDL_GetError());
         return 0;
     }
     int green = bpp <= 16 ? 6 : 8, other = bpp <= 16 ? 5 : 8;
@@ -123,7 +124,7 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
                                       static_cast<int>(window_w), static_cast<int>(window_h),
                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!hov_sdl.window) {
-        std::fprintf(stderr, "Unable to create a window\n");
+        hov_report("Unable to create a window (%s)\n", SDL_GetError());
         hov_quit();
         return 0;
     }
@@ -131,13 +132,14 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
         SDL_SetWindowIcon(hov_sdl.window, hov_sdl.icon);
     hov_sdl.gl = SDL_GL_CreateContext(hov_sdl.window);
     if (!hov_sdl.gl) {
+        // The reason first: quitting SDL clears it.
+        hov_report("Unable to create an OpenGL context (%s)\n", SDL_GetError());
         hov_quit();
-        std::fprintf(stderr, "Unable to create an OpenGL context\n");
         return 0;
     }
     if (SDL_GL_MakeCurrent(hov_sdl.window, hov_sdl.gl) != 0) {
+        hov_report("Unable to activate the OpenGL context (%s)\n", SDL_GetError());
         hov_quit();
-        std::fprintf(stderr, "Unable to activate the OpenGL context\n");
         return 0;
     }
     SDL_GL_SetSwapInterval(0);

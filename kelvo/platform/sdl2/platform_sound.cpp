@@ -177,7 +177,7 @@ int hov_sound_open(HOV_SOUND_SETTINGS settings) {
     char reason[256];
     if (soundDeviceOpen(settings, reason, sizeof reason))
         return 0;
-    std::fprintf(stderr, "ridIdoda: Unable to open audio (%s), playing on without sound\n", reason);
+    hov_report("ridIdoda: Unable to open audio (%s), playing on without sound\n", reason);
     sound_device.silent = silentOpen(settings);
     return sound_device.silent ? 0 : -1;
 }
