@@ -27,7 +27,8 @@ enum AUDIO_KIND : int { AUDIO_KIND_MASTER = 0, AUDIO_KIND_EFFECTS = 1, AUDIO_KIN
 constexpr int AUDIO_KINDS = 3;
 constexpr int AUDIO_VOLUME_UNITY = 128;
 
-struct FILESYSTEM_FILE;
+struct KELVO_FILE;  // the file layer's FILESYSTEM_FILE
+using FILESYSTEM_FILE = KELVO_FILE;
 
 // One loaded sound (a resource) or one playback of a source-form resource (a playback
 // handle: the one with a decoder in codec_handle). A decoded resource is its own playback

@@ -35,7 +35,8 @@ struct FILESYSTEM_IMAGE_FILE {
     unsigned int comp;
 };
 
-struct FILESYSTEM_FILE {
+// The public header's KELVO_FILE; the library calls it by its own name.
+struct KELVO_FILE {
     FILE *fp;          // for an image member, a stream of its own on the image file
     char *file;        // resolved path, or the member name as requested
     char *mode;        // copy of the open mode
@@ -44,6 +45,7 @@ struct FILESYSTEM_FILE {
     long long size;    // bytes in the range; -1 when unknown (writing modes)
     int temporary;     // delete `file` on close
 };
+using FILESYSTEM_FILE = KELVO_FILE;
 
 struct FILESYSTEM_IMAGE {
     FILESYSTEM_IMAGE *next;      // the image mounted before this one

@@ -5,7 +5,8 @@
 
 #include "rididoda.h"
 
-struct FILESYSTEM_FILE;
+struct KELVO_FILE;  // the file layer's FILESYSTEM_FILE
+using FILESYSTEM_FILE = KELVO_FILE;
 struct TILESHEET;
 struct TILEMAP_ENTRY;
 

@@ -37,7 +37,8 @@ struct SPRITE_ENTRY {
     unsigned int repeat;
 };
 
-struct FILESYSTEM_FILE;
+struct KELVO_FILE;  // the file layer's FILESYSTEM_FILE
+using FILESYSTEM_FILE = KELVO_FILE;
 
 SPRITE_ENTRY *spriteLoad(const char *fname, unsigned int dir, unsigned int target_format);
 SPRITE_ENTRY *spriteNew();

@@ -5,7 +5,8 @@
 
 #include "rididoda.h"
 
-struct FILESYSTEM_FILE;
+struct KELVO_FILE;  // the file layer's FILESYSTEM_FILE
+using FILESYSTEM_FILE = KELVO_FILE;
 
 constexpr unsigned int STRINGTABLE_MAGIC = 0x3411BF00u;
 constexpr unsigned int STRINGTABLE_NAME_LEN = 32;

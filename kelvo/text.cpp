@@ -687,7 +687,7 @@ TEXT_FONT_GLYPH *textRenderGlyph(TEXT_FONT_CACHE *index, unsigned int glyph, int
     return entry;
 }
 
-extern "C" void textGlyphCoords(void *font_handle, const char *ch, int *x, int *y, int *w, int *h, void **ts) {
+extern "C" void kl_font_glyph_coords(void *font_handle, const char *ch, int *x, int *y, int *w, int *h, void **ts) {
     auto *font = static_cast<TEXT_FONT *>(font_handle);
     if (!font || !ch)
         return;
@@ -705,6 +705,11 @@ extern "C" void textGlyphCoords(void *font_handle, const char *ch, int *x, int *
         *h = static_cast<int>((entry->v2 - entry->v1) / page->sheet_phf + 0.4f);
     if (ts)
         *ts = page->ts;
+}
+
+// The name before 0.2, for programs built against it.
+extern "C" void textGlyphCoords(void *font_handle, const char *ch, int *x, int *y, int *w, int *h, void **ts) {
+    kl_font_glyph_coords(font_handle, ch, x, y, w, h, ts);
 }
 
 // ---- measures -------------------------------------------------------------------------------
@@ -868,8 +873,8 @@ void *textMakeRenderSurface(int chars, TEXT_FONT *font, unsigned int linelen, in
     srf->x = static_cast<float>(static_cast<double>(swgran()) * (static_cast<double>(x) + half) - 1.0);
     srf->y = static_cast<float>(1.0 - static_cast<double>(shgran()) * (static_cast<double>(y) + middle));
     srf->last = 0;
-    srf->prim = TEXT_O_LEFT_TO_RIGHT;
-    srf->sec = TEXT_O_TOP_TO_BOTTOM;
+    srf->prim = KELVO_TEXT_O_LEFT_TO_RIGHT;
+    srf->sec = KELVO_TEXT_O_TOP_TO_BOTTOM;
     return srf;
 }
 
@@ -952,15 +957,15 @@ TEXT_GLYPH_CACHE *textSurfaceRunNew(TEXT_SURFACE *srf) {
 void textSurfaceNewLine(TEXT_SURFACE *srf) {
     const int height = srf->font ? srf->font->font_height : 0;
     switch (srf->sec) {
-    case TEXT_O_TOP_TO_BOTTOM:
+    case KELVO_TEXT_O_TOP_TO_BOTTOM:
         srf->cur_xf = srf->orig_xf;
         srf->cur_yf += srf->yf_skip;
         break;
-    case TEXT_O_LEFT_TO_RIGHT:
+    case KELVO_TEXT_O_LEFT_TO_RIGHT:
         srf->cur_yf = srf->orig_yf;
         srf->cur_xf += swgran() * static_cast<float>(height);
         break;
-    case TEXT_O_RIGHT_TO_LEFT:
+    case KELVO_TEXT_O_RIGHT_TO_LEFT:
         srf->cur_yf = srf->orig_yf;
         srf->cur_xf -= swgran() * static_cast<float>(height);
         break;
@@ -978,21 +983,21 @@ TEXT_QUAD textSurfacePlace(TEXT_SURFACE *srf, const TEXT_FONT_GLYPH *g) {
     const float gw = swgran() * static_cast<float>(g->cw), gh = shgran() * static_cast<float>(g->ch);
     TEXT_QUAD q{};
     switch (srf->prim) {
-    case TEXT_O_LEFT_TO_RIGHT:
+    case KELVO_TEXT_O_LEFT_TO_RIGHT:
         srf->cur_xf = px + g->advf;
         q.left = px + g->skipf;
         q.right = q.left + gw;
         q.top = py + g->rise;
         q.bottom = q.top - gh;
         break;
-    case TEXT_O_RIGHT_TO_LEFT:
+    case KELVO_TEXT_O_RIGHT_TO_LEFT:
         srf->cur_xf = px - g->advf;
         q.right = px - g->skipf;
         q.left = q.right - gw;
         q.top = py + g->rise;
         q.bottom = q.top - gh;
         break;
-    case TEXT_O_TOP_TO_BOTTOM:
+    case KELVO_TEXT_O_TOP_TO_BOTTOM:
         q.right = px;
         q.left = px - gw;
         q.top = py;
@@ -1029,10 +1034,10 @@ int textSurfaceAppendCodepoint(TEXT_SURFACE *surface, unsigned int cp) {
     const TEXT_FONT_GLYPH *g = textGetGlyphEntry(surface->font, cp);
     if (!g)
         return 1;
-    if (surface->prim == TEXT_O_LEFT_TO_RIGHT)
+    if (surface->prim == KELVO_TEXT_O_LEFT_TO_RIGHT)
         surface->cur_xf += textGetKern(surface, cp);
 
-    const int step = surface->prim == TEXT_O_TOP_TO_BOTTOM ? surface->font->font_height : g->adv;
+    const int step = surface->prim == KELVO_TEXT_O_TOP_TO_BOTTOM ? surface->font->font_height : g->adv;
     if (static_cast<unsigned int>(surface->pos) + static_cast<unsigned int>(step) < surface->linelen) {
         surface->pos += step;
     } else {
@@ -1127,20 +1132,20 @@ void textSurfaceSetPos(TEXT_SURFACE *surface, int x_pos) {
     if (!surface)
         return;
     switch (surface->prim) {
-    case TEXT_O_LEFT_TO_RIGHT:
+    case KELVO_TEXT_O_LEFT_TO_RIGHT:
         surface->cur_xf = surface->orig_xf + swgran() * static_cast<float>(x_pos);
         break;
-    case TEXT_O_RIGHT_TO_LEFT:
+    case KELVO_TEXT_O_RIGHT_TO_LEFT:
         surface->cur_xf = surface->orig_xf - swgran() * static_cast<float>(x_pos);
         break;
-    case TEXT_O_TOP_TO_BOTTOM:
+    case KELVO_TEXT_O_TOP_TO_BOTTOM:
         // Down the column, the way the pen moves in this orientation.
         surface->cur_yf = surface->orig_yf - shgran() * static_cast<float>(x_pos);
         break;
     }
 }
 
-void textSurfaceSetOrientation(TEXT_SURFACE *surface, FONT_ORIENTATION prim, FONT_ORIENTATION sec) {
+void textSurfaceSetOrientation(TEXT_SURFACE *surface, KELVO_FONT_ORIENTATION prim, KELVO_FONT_ORIENTATION sec) {
     if (!surface)
         return;
     surface->prim = prim;

@@ -86,7 +86,7 @@ int textStringBytesOnLine(TEXT_FONT *font, const char *string, int linelen, int 
 int textStringGeometrics(TEXT_FONT *font, const char *string, int linelen, int *w_set);
 int textFontGetH(const TEXT_FONT *font);
 int textFontGetHS(const TEXT_FONT *font);
-// textGlyphCoords is exported with C linkage; see rididoda.h.
+// kl_font_glyph_coords (and its old name textGlyphCoords) is exported with C linkage.
 
 // ---- text surfaces -------------------------------------------------------------------------
 
@@ -119,7 +119,7 @@ struct TEXT_SURFACE {
     float cur_xf, cur_yf;
     float yf_skip;
     float orig_xf, orig_yf;
-    FONT_ORIENTATION prim, sec;
+    KELVO_FONT_ORIENTATION prim, sec;
 };
 
 constexpr unsigned int TEXT_NO_LINE_LIMIT = 0xFFFFFFFFu;
@@ -133,7 +133,7 @@ void textSurfaceAppendString(TEXT_SURFACE *surface, const char *str);
 void textSurfaceColorNextSet(TEXT_SURFACE *surface, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
 void textSurfaceSkip(TEXT_SURFACE *surface, int pixels);
 void textSurfaceSetPos(TEXT_SURFACE *surface, int x_pos);
-void textSurfaceSetOrientation(TEXT_SURFACE *surface, FONT_ORIENTATION prim, FONT_ORIENTATION sec);
+void textSurfaceSetOrientation(TEXT_SURFACE *surface, KELVO_FONT_ORIENTATION prim, KELVO_FONT_ORIENTATION sec);
 void textRender(TEXT_SURFACE *surface);
 float textGetKern(TEXT_SURFACE *surface, unsigned int cp);
 TEXT_GLYPH_CACHE *textGlyphCacheNew(TEXT_GLYPH_CACHE *start);

@@ -15,13 +15,13 @@ TEXT_SURFACE *asSurface(void *surface) {
 }
 
 bool isOrientation(int o) {
-    return o == TEXT_O_LEFT_TO_RIGHT || o == TEXT_O_RIGHT_TO_LEFT || o == TEXT_O_TOP_TO_BOTTOM;
+    return o == KELVO_TEXT_O_LEFT_TO_RIGHT || o == KELVO_TEXT_O_RIGHT_TO_LEFT || o == KELVO_TEXT_O_TOP_TO_BOTTOM;
 }
 
 }  // namespace
 
-extern "C" void *kl_font_load(const char *fname, int glyph_w, int glyph_h, int line_spacing) {
-    return textLoadFont(fname, glyph_w, glyph_h, line_spacing);
+extern "C" void *kl_font_load(const char *fname, int pixel_height, int page_w, int page_h) {
+    return textLoadFont(fname, pixel_height, page_w, page_h);
 }
 
 extern "C" int kl_font_glyph_w(void *font, const char *s) {
@@ -93,6 +93,6 @@ extern "C" void kl_text_surface_offset_next_set(void *surface, int x_pos) {
 extern "C" void kl_text_surface_orientation(void *surface, int prim, int sec) {
     if (!isOrientation(prim) || !isOrientation(sec))
         return;
-    textSurfaceSetOrientation(asSurface(surface), static_cast<FONT_ORIENTATION>(prim),
-                              static_cast<FONT_ORIENTATION>(sec));
+    textSurfaceSetOrientation(asSurface(surface), static_cast<KELVO_FONT_ORIENTATION>(prim),
+                              static_cast<KELVO_FONT_ORIENTATION>(sec));
 }

@@ -21,6 +21,14 @@
 #define RIDIDODA_VERSION \
     RIDIDODA_VERSION_NUMBER(RIDIDODA_VERSION_MAJOR, RIDIDODA_VERSION_MINOR, RIDIDODA_VERSION_PATCH)
 
+/* Names the library had before it gave every public name its prefix, kept for one release:
+ * using them warns. Define RIDIDODA_NO_DEPRECATED to leave them out. */
+#if defined(__GNUC__) || defined(__clang__)
+#define RIDIDODA_DEPRECATED(instead) __attribute__((deprecated("use " instead)))
+#else
+#define RIDIDODA_DEPRECATED(instead)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -190,7 +198,10 @@ int kl_util_string_to_int_array(const char *str, const char *delimiter, int *des
  * must survive a crash or another copy of the program goes through kl_file_replace under
  * kl_file_lock. Word reads and writes convert 32-bit integers from and to
  * most-significant-byte-first. */
-typedef struct FILESYSTEM_FILE KELVO_FILE;
+typedef struct KELVO_FILE KELVO_FILE;
+#ifndef RIDIDODA_NO_DEPRECATED
+typedef KELVO_FILE FILESYSTEM_FILE RIDIDODA_DEPRECATED("KELVO_FILE");
+#endif
 
 /* One entry of a directory listing (kl_file_list); the caller reads the entries directly. */
 typedef struct KELVO_DIR_LIST {
@@ -350,13 +361,22 @@ typedef struct KELVO_TILEMAP {
 
 /* How characters follow each other (a surface's primary orientation) and how lines follow
  * each other (its secondary one). */
-typedef enum FONT_ORIENTATION {
-    TEXT_O_LEFT_TO_RIGHT = 0,
-    TEXT_O_RIGHT_TO_LEFT = 1,
-    TEXT_O_TOP_TO_BOTTOM = 2
-} FONT_ORIENTATION;
+typedef enum KELVO_FONT_ORIENTATION {
+    KELVO_TEXT_O_LEFT_TO_RIGHT = 0,
+    KELVO_TEXT_O_RIGHT_TO_LEFT = 1,
+    KELVO_TEXT_O_TOP_TO_BOTTOM = 2
+#ifndef RIDIDODA_NO_DEPRECATED
+    ,
+    TEXT_O_LEFT_TO_RIGHT RIDIDODA_DEPRECATED("KELVO_TEXT_O_LEFT_TO_RIGHT") = 0,
+    TEXT_O_RIGHT_TO_LEFT RIDIDODA_DEPRECATED("KELVO_TEXT_O_RIGHT_TO_LEFT") = 1,
+    TEXT_O_TOP_TO_BOTTOM RIDIDODA_DEPRECATED("KELVO_TEXT_O_TOP_TO_BOTTOM") = 2
+#endif
+} KELVO_FONT_ORIENTATION;
+#ifndef RIDIDODA_NO_DEPRECATED
+typedef KELVO_FONT_ORIENTATION FONT_ORIENTATION RIDIDODA_DEPRECATED("KELVO_FONT_ORIENTATION");
+#endif
 
-void *kl_font_load(const char *fname, int glyph_w, int glyph_h, int line_spacing);  /* font (pixel height, page w, page h), or NULL */
+void *kl_font_load(const char *fname, int pixel_height, int page_w, int page_h);   /* font, or NULL */
 int kl_font_glyph_w(void *font, const char *s);                                     /* advance of the first character; 0 for a NULL font */
 int kl_font_string_w(void *font, const char *string);                               /* pixels; 0 for a NULL font */
 int kl_font_glyph_h(void *font);                                                    /* pixel height, -1 for a NULL font */
@@ -364,8 +384,12 @@ int kl_font_glyph_hs(void *font);                                               
 int kl_font_word_w(void *font, const char *string, int *bytes);                     /* first word's width; 0 for a NULL font */
 int kl_font_string_geometrics(void *font, const char *string, int linelen,
                               int *string_w);                                       /* wrapped height; 0 when nothing fits */
+void kl_font_glyph_coords(void *font, const char *ch, int *x, int *y, int *w, int *h,
+                          void **ts);                                               /* nothing written when no glyph */
+#ifndef RIDIDODA_NO_DEPRECATED
 void textGlyphCoords(void *font, const char *ch, int *x, int *y, int *w, int *h,
-                     void **ts);                                                    /* nothing written when no glyph */
+                     void **ts) RIDIDODA_DEPRECATED("kl_font_glyph_coords");        /* as kl_font_glyph_coords */
+#endif
 
 void *kl_text_surface_new(void *font, int glyphs, unsigned int linelen, int x, int y);       /* surface, or NULL */
 void *kl_text_surface_color_new(void *font, int glyphs, unsigned int linelen, int x, int y); /* surface, or NULL */

@@ -62,7 +62,7 @@ protected:
     static Place place(TEXT_FONT *font, const char *ch) {
         Place p{-1, -1, -1, -1};
         void *ts = nullptr;
-        textGlyphCoords(font, ch, &p.x, &p.y, &p.w, &p.h, &ts);
+        kl_font_glyph_coords(font, ch, &p.x, &p.y, &p.w, &p.h, &ts);
         return p;
     }
 };
@@ -350,7 +350,7 @@ TEST_F(Text, NullFontsGiveTheNamedResults) {
     EXPECT_EQ(kl_font_string_geometrics(nullptr, "ABC", 100, &w), 0);
     EXPECT_EQ(w, 0);
     int x = 5;
-    textGlyphCoords(nullptr, "A", &x, nullptr, nullptr, nullptr, nullptr);
+    kl_font_glyph_coords(nullptr, "A", &x, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(x, 5);
 }
 
@@ -539,15 +539,15 @@ TEST_F(Surface, AlternatingPagesMakeOneRunEach) {
 
 TEST_F(Surface, OtherOrientationsMoveThePenTheirWay) {
     TEXT_SURFACE *s = make(8);
-    kl_text_surface_orientation(s, TEXT_O_RIGHT_TO_LEFT, TEXT_O_TOP_TO_BOTTOM);
+    kl_text_surface_orientation(s, KELVO_TEXT_O_RIGHT_TO_LEFT, KELVO_TEXT_O_TOP_TO_BOTTOM);
     textSurfaceAppendString(s, "AB");
     EXPECT_NEAR(penX(s), 100.0f - advs(font, "AB"), 1e-2f);
-    kl_text_surface_orientation(s, 9, TEXT_O_TOP_TO_BOTTOM);  // unknown: ignored
-    EXPECT_EQ(s->prim, TEXT_O_RIGHT_TO_LEFT);
+    kl_text_surface_orientation(s, 9, KELVO_TEXT_O_TOP_TO_BOTTOM);  // unknown: ignored
+    EXPECT_EQ(s->prim, KELVO_TEXT_O_RIGHT_TO_LEFT);
     textSurfaceDestroy(s);
 
     s = make(8);
-    kl_text_surface_orientation(s, TEXT_O_TOP_TO_BOTTOM, TEXT_O_LEFT_TO_RIGHT);
+    kl_text_surface_orientation(s, KELVO_TEXT_O_TOP_TO_BOTTOM, KELVO_TEXT_O_LEFT_TO_RIGHT);
     float y0 = penY(s), x0 = penX(s);
     textSurfaceAppendString(s, "AB\nC");
     EXPECT_NEAR(penY(s), y0 + 32.0f, 1e-2f);      // "C" is one glyph down the second column
