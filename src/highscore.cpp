@@ -41,7 +41,8 @@ constexpr const char *NAME_CUT_MARK = "...";
 
 // The name the last accepted entry of this run stored; the next entry starts with it.
 char entry_name_last[HIGHSCORE_NAME_LEN];
-bool entry_finished = true;  // a finished entry enters its score once, however often asked
+bool entry_finished = true;    // a finished entry enters its score once, however often asked
+bool entry_cancelled = false;  // the next loop ends the entry as a cancel does
 
 // Entries this game added that are not on disk yet (a save failed, or is to come); a table of
 // their own, so they keep their order.
@@ -316,6 +317,7 @@ int highscore_init() {
     highscore.name_buff[0] = '\0';
     entry_name_last[0] = '\0';
     entry_finished = true;
+    entry_cancelled = false;
     highscore.save_failed = 0;
     highscore_surfaces_make();
     highscore_clear(highscore_table);
@@ -397,12 +399,18 @@ void highscore_entry_begin() {
     highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, 400);
     kl_menu_textinput_select_all(highscore.name);
     entry_finished = false;
+    entry_cancelled = false;
+}
+
+void highscore_entry_cancel() {
+    entry_cancelled = !entry_finished;
 }
 
 int highscore_entry_loop(int new_score) {
     if (entry_finished)
         return 1;
-    int result = kl_menu_loop(highscore.name);
+    int result = entry_cancelled ? -2 : kl_menu_loop(highscore.name);
+    entry_cancelled = false;
     if (result == -1)
         return 0;
     entry_finished = true;

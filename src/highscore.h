@@ -21,6 +21,8 @@ int highscore_texts(void **texts, int max);
 // that ended the last entry, lands in it. It shows the last name entered in this run, all
 // of it selected: Return keeps it, typing replaces it.
 void highscore_entry_begin();
+// Ends the running entry at its next frame as Escape does: the name it started with stays.
+void highscore_entry_cancel();
 // One frame of the name entry, drawn where it stands. 1 once it has finished and the score
 // is entered: under the typed name, or after a cancel under the name it started with.
 int highscore_entry_loop(int new_score);

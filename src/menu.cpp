@@ -7,6 +7,7 @@
 
 #include "game.h"
 #include "highscore.h"
+#include "letter_picker.h"
 #include "settings.h"
 #include "settings_screen.h"
 
@@ -169,6 +170,10 @@ void menu_highlight_draw() {
 
 // ---- the other screens ----------------------------------------------------------------------
 
+bool gameover_picker_shown() {
+    return gameover.entry && letter_picker_shown();
+}
+
 void gameover_score_fill() {
     char scoretext[64];
     std::snprintf(scoretext, sizeof scoretext, "Score %i", score);
@@ -176,7 +181,10 @@ void gameover_score_fill() {
     kl_text_surface_string_append(gameover.score, scoretext);
 }
 
-void gameover_entry_frame() {
+// The letter picker hands the text input what the pad picks before the entry's frame takes it.
+void gameover_entry_frame(const SCREEN_PRESSES &presses) {
+    if (letter_picker_handle(presses, highscore.name) == LETTER_PICKER_CANCEL)
+        highscore_entry_cancel();
     // The name entry draws itself while it runs.
     kl_render_begin();
     bool done = highscore_entry_loop(score) != 0;
@@ -272,6 +280,12 @@ void gameover_texts(TEXT_LIST &list) {
     list.add(gameover.entry ? highscore.enter_name : gameover.hint);
     if (highscore.save_failed)
         list.add(gameover.not_saved);
+    if (gameover_picker_shown()) {
+        void *rows[LETTER_PICKER_ROWS];
+        const int n = letter_picker_texts(rows, LETTER_PICKER_ROWS);
+        for (int i = 0; i < n; i++)
+            list.add(rows[i]);
+    }
 }
 
 void screen_draw(GAMESTATE state) {
@@ -307,6 +321,7 @@ void menu_init() {
     for (const LINE &line : lines)
         line_make(line);
     instructions_begin();
+    letter_picker_init();
     menu.highlight_right = menu_highlight_right(entries);
     menu.highlight = kl_render_rect_new(1);
     menu.selected = 0;
@@ -319,8 +334,10 @@ void menu_begin() {
 
 bool gameover_begin() {
     gameover.entry = highscore_is_new(score) != 0;
-    if (gameover.entry)
+    if (gameover.entry) {
         highscore_entry_begin();
+        letter_picker_begin();
+    }
     return gameover.entry;
 }
 
@@ -337,15 +354,18 @@ void menu_render() {
 }
 
 void gameover_handle(KELVO_KEYS *, KELVO_MOUSE *) {
-    // Taken either way: the name entry reads its typed keys and buttons on its own.
-    SCREEN_PRESSES presses = screen_presses_take();
+    // Taken either way: the name entry reads its typed keys and buttons on its own, the
+    // letter picker the pad's buttons as pressed.
+    SCREEN_PRESSES presses = screen_presses_take_untranslated();
     if (gameover.entry)
-        gameover_entry_frame();
-    else if (screen_press_first(presses, screen_key_leaves))
+        gameover_entry_frame(presses);
+    else if (screen_press_first(screen_presses_translate(presses), screen_key_leaves))
         gamestate(GAMESTATE_MENU);
 }
 
 void gameover_render() {
+    if (gameover_picker_shown())
+        letter_picker_highlight_draw();
     screen_draw(GAMESTATE_GAMEOVER);
 }
 

@@ -27,5 +27,6 @@ void instructions_render();
 
 // The texts the screen of `state` shows now, each a surface of its own, in drawing order;
 // at most `max`. The result is how many. The name entry's field is no text of these: it is
-// the highscore module's widget, drawn while it runs.
+// the highscore module's widget, drawn while it runs. The letter picker's rows are, while
+// it shows; its highlight is drawn under them.
 int screen_texts(GAMESTATE state, void **texts, int max);

@@ -138,7 +138,9 @@ inline int screen_key_of(int keysym) {
     }
 }
 
-inline SCREEN_PRESSES screen_presses_take() {
+// The presses as pressed: a pad's buttons keep their own codes, for a screen that gives them
+// meanings of its own (the name entry's letter picker).
+inline SCREEN_PRESSES screen_presses_take_untranslated() {
     int popped[SCREEN_PRESSES_MAX];
     int n = 0;
     // At most the stack's size; an empty stack pops all zeros.
@@ -147,7 +149,7 @@ inline SCREEN_PRESSES screen_presses_take() {
         if (k.action == 0 && k.keysym == 0)
             break;
         if (k.action == 1)
-            popped[n++ % SCREEN_PRESSES_MAX] = screen_key_of(k.keysym);
+            popped[n++ % SCREEN_PRESSES_MAX] = k.keysym;
     }
     // Newest first; beyond the room the oldest presses are kept, the last ones popped.
     SCREEN_PRESSES presses{};
@@ -155,6 +157,16 @@ inline SCREEN_PRESSES screen_presses_take() {
     for (int i = 0; i < presses.count; i++)
         presses.keysym[i] = popped[(n - 1 - i) % SCREEN_PRESSES_MAX];
     return presses;
+}
+
+inline SCREEN_PRESSES screen_presses_translate(SCREEN_PRESSES presses) {
+    for (int i = 0; i < presses.count; i++)
+        presses.keysym[i] = screen_key_of(presses.keysym[i]);
+    return presses;
+}
+
+inline SCREEN_PRESSES screen_presses_take() {
+    return screen_presses_translate(screen_presses_take_untranslated());
 }
 
 // Return (or the keypad's Enter) or Escape: what every screen but the main menu answers.

@@ -1,14 +1,15 @@
 // The game's screens on the real window: every text of a screen drawn on its own, its ink read
 // back, and no two texts of one screen overlapping or leaving the 800 x 480 window, for each
-// screen in each of its conditions (the name entry, a long name, a full table of the longest
-// names, a save that failed). Also the keys the screens answer, fed through the raw key stack
-// and the real state machine with its key maps.
+// screen in each of its conditions (the name entry with and without its letter picker, a long
+// name, a full table of the longest names, a save that failed). Also the keys the screens answer, fed through the raw
+// key stack and the real state machine with its key maps.
 #include "gl_support.h"
 #include "highscore.h"
 #include "hov.h"
 #include "input.h"
 #include "input_support.h"
 #include "kelvo.h"
+#include "letter_picker.h"
 #include "menu.h"
 #include "quorvane.h"
 #include "settings.h"
@@ -177,6 +178,8 @@ protected:
             texts.push_back(field);
         return texts;
     }
+
+    static void expectPickerLaidOut();
 };
 
 TEST_F(Screens, MenuInstructionsAndPauseTextsStayApartAndInTheWindow) {
@@ -245,6 +248,10 @@ TEST_F(Screens, GameOverTextsStayApartInEveryCondition) {
         highscore.save_failed = 1;
         expectLaidOut(gameoverWithEntryInk(5, false), 6);
     }
+    {
+        SCOPED_TRACE("the letter picker shown by a pad's button, the highlight on each edge of its grid");
+        expectPickerLaidOut();
+    }
 }
 
 // ---- keys ---------------------------------------------------------------------------------
@@ -257,6 +264,46 @@ void presses(const std::vector<int> &keysyms) {
     KELVO_MOUSE mouse{};
     if (GAMESTATE_HANDLER h = screenHandler(gamestate_current()))
         h(&keys, &mouse);
+}
+
+// The game-over screen's texts with the picker's rows among them, then its highlight on the
+// grid's edges: in the window, off every other text and off the rows it does not stand on.
+void Screens::expectPickerLaidOut() {
+    presses({HOV_KEY_PAD_DPAD_LEFT});
+    ASSERT_TRUE(letter_picker_shown());
+    const std::vector<Text> texts = gameoverWithEntryInk(5 + LETTER_PICKER_ROWS, false);
+    expectLaidOut(texts, 5 + LETTER_PICKER_ROWS + 1);
+    ASSERT_EQ(texts.size(), static_cast<size_t>(5 + LETTER_PICKER_ROWS + 1));
+    const size_t first_row = 5;  // title, subtitle, score, prompt, not saved; the rows; the field
+    struct Spot {
+        int press;  // 0: none
+        const char *label;
+        int row;
+    };
+    const Spot spots[] = {
+        {0, "m", 0},
+        {HOV_KEY_PAD_DPAD_UP, "ok", 3},
+        {HOV_KEY_PAD_DPAD_UP, "_", 2},
+        {HOV_KEY_PAD_DPAD_UP, "z", 1},
+        {HOV_KEY_PAD_DPAD_RIGHT, "n", 1},
+        {HOV_KEY_PAD_DPAD_UP, "a", 0},
+        {HOV_KEY_PAD_DPAD_UP, "del", 3},
+    };
+    for (const Spot &spot : spots) {
+        SCOPED_TRACE(spot.label);
+        if (spot.press)
+            presses({spot.press});
+        EXPECT_STREQ(letter_picker_selected().label, spot.label);
+        const InkBox highlight = inkOf(letter_picker_highlight_draw);
+        EXPECT_FALSE(highlight.empty());
+        EXPECT_TRUE(highlight.inWindow()) << highlight;
+        for (size_t i = 0; i < texts.size(); i++) {
+            if (i != first_row + static_cast<size_t>(spot.row)) {
+                EXPECT_FALSE(highlight.overlaps(texts[i].box))
+                    << "the highlight " << highlight << " overlaps " << texts[i].what << " " << texts[i].box;
+            }
+        }
+    }
 }
 
 // Whether the main menu's highlight stands on row `row`: its colour in the margin left of
