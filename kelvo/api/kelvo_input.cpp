@@ -2,8 +2,10 @@
 #include "hov.h"
 #include "kelvo.h"
 
+// Held minus consumed: a button consumed while up (all of them, on a change of screen) must
+// not read as pressed until the next poll drops it, as an exclusive or would have it.
 extern "C" KELVO_KEYS kl_keys_get(void) {
-    return inputWordToKeys(kelvo->input.key ^ kelvo->input.keypending);
+    return inputWordToKeys(kelvo->input.key & ~kelvo->input.keypending);
 }
 
 extern "C" KELVO_KEYS kl_keys_zero(void) {

@@ -56,7 +56,7 @@ TEST_F(Input, ConsumedButtonsReadAsUpUntilPressedAgain) {
     std::memset(&all, 0xFF, sizeof all);
     kl_keys_set(all);
     EXPECT_EQ(kl_keys_get().start, 0u) << "held but consumed";
-    EXPECT_EQ(kl_keys_get().select, 1u) << "XOR: a consumed button that is not held reads as pressed";
+    EXPECT_EQ(word(kl_keys_get()), 0u) << "a consumed button that is not held reads as up, not pressed";
     inputPoll();
     EXPECT_EQ(word(kl_keys_get()), 0u) << "the poll drops consumed bits that are not held";
     key(HOV_EVENT_TYPE_KEYUP, HOV_KEY_RETURN);
@@ -263,7 +263,7 @@ TEST_F(Input, ConsumedButtonsStayUpAfterFocusComesBack) {
     active(HOV_ACTIVE_FOCUS, 0);
     active(HOV_ACTIVE_FOCUS, 1);
     inputPoll();
-    EXPECT_EQ(word(kl_keys_get()), 0u) << "neither held nor read as pressed through the XOR";
+    EXPECT_EQ(word(kl_keys_get()), 0u) << "neither held nor read as pressed";
 }
 
 TEST_F(Input, JoystickAxesGoToTheirSticks) {

@@ -102,8 +102,7 @@ static void hovFullscreenEnter(unsigned int window_w, unsigned int window_h) {
         hov_sdl.fullscreen = 1;
         return;
     }
-    hov_report("WARNING: Unable to enter fullscreen, will run in a window.. (%s)\n",
-               exact ? SDL_GetError() : "no display mode of that size");
+    hov_report("WARNING: Unable to enter fullscreen, will run in a window..\n");
     hov_sdl.fullscreen = 0;
 }
 
