@@ -3,6 +3,8 @@
 // writes one output, or writes nothing when anything fails.
 #pragma once
 
+#include "tool_version.h"
+
 #include "output_file.h"
 
 #include <zlib.h>
@@ -40,13 +42,17 @@ inline std::string deflate(const std::string &data) {
     return out;
 }
 
-// `tool SOURCE OUTPUT`, or `tool --help`: compile(source) gives the output's bytes, which
-// replace the output only when complete; a fault leaves the output as it was. Exit status 0,
-// 1 on a fault in the sources or the write, 2 on wrong arguments.
+// `tool SOURCE OUTPUT`, `tool --help` or `tool --version`: compile(source) gives the output's
+// bytes, which replace the output only when complete; a fault leaves the output as it was.
+// Exit status 0, 1 on a fault in the sources or the write, 2 on wrong arguments.
 template <typename COMPILE>
 int main(int argc, char **argv, const char *tool, const char *usage, const char *help, COMPILE compile) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << help;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << tool << " (rididoda) " << RIDIDODA_TOOLS_VERSION << "\n";
         return 0;
     }
     if (argc != 3) {

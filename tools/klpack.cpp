@@ -5,6 +5,7 @@
 // A new image replaces its path only once complete; appending writes to the host in place.
 #include "image_write.h"
 #include "output_file.h"
+#include "tool_version.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,7 +34,7 @@ const char USAGE[] = "usage:\n"
                      "  klpack pack IMAGE [-C DIR] ENTRY...   pack files into a new IMAGE\n"
                      "  klpack append HOST IMAGE              append IMAGE and its trailer to HOST\n"
                      "  klpack list FILE                      list the members of an image (standalone or appended)\n"
-                     "  klpack --help\n"
+                     "  klpack --help | --version\n"
                      "\n"
                      "An ENTRY is a file, a directory (packed with everything below it) or MEMBER=PATH, which\n"
                      "packs the file PATH under the member name MEMBER. Member names are the paths as given,\n"
@@ -202,6 +203,10 @@ int main(int argc, char **argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << "klpack: makes container images for the rididoda file layer\n\n" << USAGE;
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "klpack (rididoda) " << RIDIDODA_TOOLS_VERSION << "\n";
+        return 0;
     }
     const std::string &command = args[0];
     if (command == "pack" && args.size() >= 3) {

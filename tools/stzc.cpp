@@ -11,8 +11,10 @@
 
 namespace {
 
-const char *const HELP = R"(usage: stzc SOURCE OUTPUT
-Compiles a string-table source into a .stz string table.
+const char *const HELP = R"(stzc: compiles a string-table source into a .stz string table
+
+usage: stzc SOURCE OUTPUT
+       stzc --help | --version
 
 Source syntax (UTF-8 text, one item per line):
   # comment            a line whose first non-blank character is '#' or ';'

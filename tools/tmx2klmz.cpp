@@ -15,8 +15,10 @@
 
 namespace {
 
-const char *const HELP = R"(usage: tmx2klmz MAP.tmx OUTPUT.klmz
-Compiles a map saved by the Tiled editor into a KLMZ map.
+const char *const HELP = R"(tmx2klmz: compiles a map saved by the Tiled editor into a KLMZ map
+
+usage: tmx2klmz MAP.tmx OUTPUT.klmz
+       tmx2klmz --help | --version
 
 Read from the .tmx (and any external .tsx tilesets it names):
   map          orientation "orthogonal" or "isometric"; finite maps only

@@ -3,6 +3,8 @@
 # through pkg-config, and runs each on the display the test runs with.
 # Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>, and
 # -DFLAGS=<compiler flags> the library was built with that a program must share (sanitizers).
+# With -DDATA_PROJECT=<dir> it then runs the installed tools and builds that project's data
+# with them, through the package's functions.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -85,4 +87,32 @@ run("compiling with pkg-config" ${CC} ${SRC}/consumer.c -o ${WORK}/consumer-pc $
 run("the outside program (pkg-config)" ${WORK}/consumer-pc)
 if(NOT run_output MATCHES "consumer ok")
   message(FATAL_ERROR "the pkg-config-built program did not finish: ${run_output}")
+endif()
+
+# The installed tools: each answers --version and --help and has its manual page, and the
+# package's functions build an outside project's data with them.
+if(DATA_PROJECT)
+  foreach(tool stzc tmx2klmz klpack)
+    run("${tool} --version" ${prefix}/bin/${tool} --version)
+    if(NOT run_output MATCHES "^${tool} \\(rididoda\\) [0-9]+\\.[0-9]+\\.[0-9]+")
+      message(FATAL_ERROR "${tool} --version says: ${run_output}")
+    endif()
+    run("${tool} --help" ${prefix}/bin/${tool} --help)
+    if(NOT EXISTS ${prefix}/${CMAKE_INSTALL_MANDIR}/man1/${tool}.1)
+      message(FATAL_ERROR "no manual page for ${tool}")
+    endif()
+  endforeach()
+  run("configuring the data project" ${CMAKE_COMMAND} -S ${DATA_PROJECT} -B ${WORK}/data-build
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+  run("building the data project" ${CMAKE_COMMAND} --build ${WORK}/data-build)
+  # Its data was made by the installed tools, not by the ones in the build tree.
+  file(READ ${WORK}/data-build/CMakeFiles/texts.dir/build.make rules)
+  if(NOT rules MATCHES "${prefix}/bin/stzc")
+    message(FATAL_ERROR "the string table was not made by the installed stzc")
+  endif()
+  run("the data program" ${WORK}/data-build/datademo ${WORK}/data-build/data.img)
+  if(NOT run_output MATCHES "Hello from a string table" OR NOT run_output MATCHES "datademo ok")
+    message(FATAL_ERROR "the data program did not read its data: ${run_output}")
+  endif()
 endif()
