@@ -51,6 +51,18 @@ KELVO_KEYS buttons_of(int keysym) {
     return keys;
 }
 
+// Of the buttons a key drives, those down now: a button marked while up would read as
+// pressed until the next input poll.
+KELVO_KEYS buttons_held_of(int keysym) {
+    KELVO_KEYS keys = buttons_of(keysym), held = kl_keys_get();
+    unsigned int word = 0, held_word = 0;
+    std::memcpy(&word, &keys, sizeof word);
+    std::memcpy(&held_word, &held, sizeof held_word);
+    word &= held_word;
+    std::memcpy(&keys, &word, sizeof word);
+    return keys;
+}
+
 DISPLAY_PARSE bad(FILE *err, const char *what, const char *arg) {
     std::fprintf(err, "quorvane: %s: %s\n%s", what, arg, USAGE);
     return DISPLAY_PARSE_BAD;
@@ -141,9 +153,9 @@ int display_keys_take() {
         if (toggle) {
             if (k.action == 1) {
                 toggles++;
-                // Return is a button too (pause, in play): held for the switch, it acts on
-                // nothing until let go.
-                kl_keys_set(buttons_of(k.keysym));
+                // Return is a button too (pause, in play; accept, on the settings screen):
+                // held for the switch, it acts on nothing until let go.
+                kl_keys_set(buttons_held_of(k.keysym));
             }
             continue;
         }

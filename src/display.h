@@ -2,7 +2,8 @@
 // the window opens at a whole multiple of that which fits the desktop, or as the command
 // line says, scales the picture to whatever size the player drags it to, and goes full
 // screen and back on F11 or Alt+Return at any time. It stands after the state machine:
-// only the program entry calls it.
+// only the program entry calls it, and the settings screen, which sizes the window for a
+// scale chosen there as a start would (display_window_size).
 #pragma once
 
 #include <cstdio>

@@ -1,7 +1,8 @@
-// quorvane: the game-state machine and the key maps it installs (the menu's, play's and
-// the name entry's), and the game-wide records of start-up. A transition into play starts
-// a new game, one out of it ends the game. Every state change empties the raw key stack the
-// screens read, so no key acts on two screens. The program entry is main.cpp's.
+// quorvane: the game-state machine and the key maps it installs (the menu's, play's, the
+// name entry's and the settings screen's), and the game-wide records of start-up. A
+// transition into play starts a new game, one out of it ends the game. Every state change
+// empties the raw key stack the screens read, so no key acts on two screens. The program
+// entry is main.cpp's.
 #include "quorvane.h"
 
 #include "game.h"
@@ -28,12 +29,16 @@ constexpr KELVO_INPUT_MAP game_keymap = {0, 0, 0, 0, HOV_KEY_LSHIFT, HOV_KEY_SPA
 // While a name is typed every printable key must type: only the cursor keys and Escape
 // (cancel, button a) are buttons. Return accepts as a typed key.
 constexpr KELVO_INPUT_MAP name_keymap = {0, 0, HOV_KEY_LEFT, HOV_KEY_RIGHT, 0, 0, HOV_KEY_ESCAPE, 0, 0, 0, 0, 0};
+// The settings screen's widgets: the arrows move and change, b (Return) accepts, a (Escape)
+// cancels; more keys for them below.
+constexpr KELVO_INPUT_MAP settings_keymap = {
+    HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT, HOV_KEY_RIGHT, 0, 0, HOV_KEY_ESCAPE, HOV_KEY_RETURN, 0, 0, 0, 0};
 
-// Every held key reads as up until it is let go and pressed again.
+// Every held key reads as up until it is let go and pressed again. Only the buttons down now
+// are marked: a mark on a button that is up would read as pressed until the next input poll,
+// and the new screen's widgets read the buttons in this very frame.
 void keys_release_all() {
-    KELVO_KEYS all;
-    std::memset(&all, 0xFF, sizeof all);
-    kl_keys_set(all);
+    kl_keys_set(kl_keys_get());
 }
 
 void game_keymap_install() {
@@ -57,14 +62,33 @@ void keymap_switch_to_game() {
     game_keymap_install();
 }
 
+// The settings screen's map, and as on the other screens the pad's d-pad moves, A and Start
+// accept, B and Back cancel; the keypad's Enter accepts too. The left stick moves as ever.
+void settings_keymap_install() {
+    keymap_switch(settings_keymap);
+    const struct {
+        KELVO_BUTTON button;
+        int slot;
+        unsigned int code;
+    } more[] = {
+        {KELVO_BUTTON_UP, 1, HOV_KEY_PAD_DPAD_UP},     {KELVO_BUTTON_DOWN, 1, HOV_KEY_PAD_DPAD_DOWN},
+        {KELVO_BUTTON_LEFT, 1, HOV_KEY_PAD_DPAD_LEFT}, {KELVO_BUTTON_RIGHT, 1, HOV_KEY_PAD_DPAD_RIGHT},
+        {KELVO_BUTTON_B, 1, HOV_KEY_KP_ENTER},         {KELVO_BUTTON_B, 2, HOV_KEY_PAD_A},
+        {KELVO_BUTTON_B, 3, HOV_KEY_PAD_START},        {KELVO_BUTTON_A, 1, HOV_KEY_PAD_B},
+        {KELVO_BUTTON_A, 2, HOV_KEY_PAD_BACK},
+    };
+    for (const auto &m : more)
+        kl_keybinding_set(m.button, m.slot, m.code);
+}
+
 }  // namespace
 
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
         game_end();  // play has ended: the level drops its enemies and power-ups
-    if (old == GAMESTATE_MENU || old == GAMESTATE_GAMEOVER)
-        keymap_switch_to_game();  // the menu's map, or the name entry's, is left
+    if (old == GAMESTATE_MENU || old == GAMESTATE_GAMEOVER || old == GAMESTATE_SETTINGS)
+        keymap_switch_to_game();  // the menu's map, the name entry's or the settings screen's is left
     else if (old == GAMESTATE_GAME)
         game_keymap_install();
     // Nothing typed on this screen, nor the key that ends it, acts on the next one.
@@ -98,6 +122,7 @@ void gamestate(GAMESTATE state) {
         keys_release_all();
         break;
     case GAMESTATE_SETTINGS:
+        settings_keymap_install();
         settings_screen_begin();
         keys_release_all();
         break;

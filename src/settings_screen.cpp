@@ -1,29 +1,44 @@
-// settings_screen: owns the settings screen's texts, its highlight and the wait for a key to
-// bind. The rows are drawn and driven here rather than with the library's menu widgets: a
-// spin button cannot be given a starting value and takes Up and Down for itself, which the
-// rows need to move between; a row here answers Left and Right instead.
+// settings_screen: owns the settings screen: its texts (the title, the hints, the rows' labels
+// and the play actions' keys), its widgets from the library's menu toolkit and the wait for a
+// key to bind. A vertical shade over the rows is the list the player moves through; Return on
+// a row edits that row's widget (a spin button for each volume, a toggle for full screen, a
+// choice for the window's scale), or on a play action waits for the next key or pad button,
+// read from the raw key stack. The widgets answer the buttons of the screen's own key map
+// (quorvane.cpp) and are driven by the renderer, once a frame inside the drawing, as the
+// toolkit needs; the handler takes the key to bind, the value rows' Left and Right and the
+// full screen that F11 switched. A change applies at once; a kept edit, a step and a binding
+// are saved at once, and a cancelled edit puts the value from before it back.
 #include "settings_screen.h"
 
+#include "display.h"
 #include "settings.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace {
 
 constexpr int SURFACE_GLYPHS = 96;
 constexpr unsigned int SURFACE_LINE = 800;
-constexpr int SCREEN_W = 800, SCREEN_H = 480;
+constexpr int SCREEN_W = DISPLAY_W;
 constexpr int TITLE_X = 8, TITLE_Y = 16;
-constexpr int HINT_X = 520, HINT_Y = 24;
+constexpr int HINT_Y = 24;
 constexpr int ROW_X = 48, ROW_Y = 64, ROW_H = 32;
 constexpr int VALUE_X = 336;  // past the longest label ("effects volume")
 constexpr int RIGHT_MARGIN = 8;
 constexpr int HIGHLIGHT_MARGIN = 8;
-constexpr unsigned char HIGHLIGHT_RGB[3] = {102, 0, 0};  // the main menu's: the white text stays readable
+// The list's highlight is the main menu's dark red, so the white text stays readable; while
+// a row is edited it turns a brighter red. A toggle's or choice's option sits on a blue box.
+constexpr unsigned char LIST_RGB[3] = {102, 0, 0};
+constexpr unsigned char EDIT_RGB[3] = {150, 0, 0};
+constexpr unsigned char CHOICE_RGB[3] = {0, 64, 150};
+// A horizontal widget draws its text 4 pixels right of and 2 below its origin, and its
+// option's box from the origin down 4 pixels more than a row: the full-screen toggle's text
+// sits 2 pixels above its row's, the scale's 2 below, so the two boxes only meet.
+constexpr int CHOICE_TEXT_X = 4, CHOICE_TEXT_Y = 2;
+constexpr int FULLSCREEN_RAISED = 2, SCALE_RAISED = -2;
 constexpr int VOLUME_STEP = 16;
-constexpr int SCALE_MIN = 1, SCALE_MAX = 4;
+constexpr int SCALE_CHOICES = 5;  // fit, 1, 2, 3 and 4; a larger scale from the file is a sixth
 
 enum ROW {
     ROW_MUSIC,
@@ -34,21 +49,34 @@ enum ROW {
     ROWS = ROW_FIRST_ACTION + PLAY_ACTIONS
 };
 
+enum MODE {
+    MODE_LIST,  // the list takes Up, Down, Return and Escape; Left and Right step a value
+    MODE_EDIT,  // a value row's widget takes the buttons
+    MODE_BIND,  // a play action takes the next key or pad button pressed
+    MODES
+};
+
 constexpr const char *value_labels[ROW_FIRST_ACTION] = {"music volume", "effects volume", "full screen",
                                                         "window scale"};
 constexpr const char *action_labels[PLAY_ACTIONS] = {
     "left", "right", "aim up", "aim down", "jump", "fire", "grenade", "pause", "leave",
 };
+constexpr const char *hints[MODES] = {"return: change   esc: menu", "return: keep   esc: undo", "esc: keep"};
+constexpr const char *BIND_PROMPT = "press a key (esc: keep)";
 
 struct {
     void *title;
-    void *hint;
+    void *hint[MODES];
     void *label[ROWS];
-    void *value[ROWS];
-    KELVO_RECT *highlight;
-    int selected;
-    bool waiting;          // the selected action takes the next key pressed
-    int fullscreen_shown;  // what the full-screen row says, to follow F11 too
+    void *keys[PLAY_ACTIONS];        // the keys bound, or the prompt while one is awaited
+    void *list;                      // the shade over every row
+    void *widget[ROW_FIRST_ACTION];  // spin buttons, the toggle and the scale's choice
+    int scale_extra;                 // the scale beyond 4 the choice offers sixth; 0: none
+    MODE mode;                       // what the buttons drive now
+    int row;                         // the row edited or bound
+    int before;                      // the edited widget's selection when the edit began
+    bool leave;                      // the list was cancelled: the next handler goes back
+    int fullscreen_shown;            // what the full-screen toggle says, to follow F11 too
 } screen;
 
 void *text_make(void *font, int x, int y, const std::string &text) {
@@ -60,6 +88,10 @@ void *text_make(void *font, int x, int y, const std::string &text) {
 void text_set(void *surface, const std::string &text) {
     kl_text_surface_reset(surface);
     kl_text_surface_string_append(surface, text.c_str());
+}
+
+int row_y(int row) {
+    return ROW_Y + ROW_H * row;
 }
 
 std::string key_name(unsigned int code) {
@@ -90,32 +122,80 @@ std::string action_keys(PLAY_ACTION action) {
     return text;
 }
 
-std::string row_value(int row) {
+void keys_fill() {
+    for (int a = 0; a < PLAY_ACTIONS; a++) {
+        const bool awaited = screen.mode == MODE_BIND && screen.row == ROW_FIRST_ACTION + a;
+        text_set(screen.keys[a], awaited ? BIND_PROMPT : action_keys(static_cast<PLAY_ACTION>(a)));
+    }
+}
+
+// ---- the value rows -------------------------------------------------------------------------
+
+// Pixels from the first option's text to the end of the last one's box: the widget puts two
+// font heights between options and draws a box 8 pixels wider than the chosen one.
+int choices_width(const std::string &options) {
+    int width = 8;
+    size_t from = 0;
+    for (size_t end; (end = options.find('\n', from)) != std::string::npos; from = end + 1)
+        width += kl_font_string_w(font.vectroid, options.substr(from, end - from).c_str()) +
+                 2 * kl_font_glyph_h(font.vectroid);
+    return width + kl_font_string_w(font.vectroid, options.substr(from).c_str());
+}
+
+// A toggle or choice in the value column (moved left as far as it must to end inside the
+// window), its text `raised` pixels above the labels'; it only draws.
+void *choice_make(const std::string &options, int row, int raised) {
+    const int x = std::min(VALUE_X, SCREEN_W - RIGHT_MARGIN - choices_width(options));
+    void *menu = kl_menu_horizontal_new(options.c_str(), x - CHOICE_TEXT_X, row_y(row) - CHOICE_TEXT_Y - raised,
+                                        font.vectroid, 0);
+    kl_menu_shade_color(menu, CHOICE_RGB[0], CHOICE_RGB[1], CHOICE_RGB[2], 255);
+    kl_menu_selection_stop(menu);
+    return menu;
+}
+
+// The scale's choice: fit and 1 to 4, and a larger scale the file holds as a sixth, so the
+// row shows what is in force. Made anew only when that sixth changes.
+void scale_choice_make() {
+    const int extra = settings.scale >= SCALE_CHOICES ? settings.scale : 0;
+    if (screen.widget[ROW_SCALE] && extra == screen.scale_extra)
+        return;
+    kl_menu_free(screen.widget[ROW_SCALE]);
+    std::string options = "fit\n1\n2\n3\n4";
+    if (extra)
+        options += "\n" + std::to_string(extra);
+    screen.widget[ROW_SCALE] = choice_make(options, ROW_SCALE, SCALE_RAISED);
+    screen.scale_extra = extra;
+}
+
+int scale_index(int scale) {
+    return scale < SCALE_CHOICES ? scale : SCALE_CHOICES;
+}
+
+int scale_of(int index) {
+    return index < SCALE_CHOICES ? index : screen.scale_extra;
+}
+
+// The widget's selection for what is in force: a volume, full screen off (0) or on, the
+// scale's option.
+int row_value(int row) {
     switch (row) {
     case ROW_MUSIC:
-        return "< " + std::to_string(settings.music_volume) + " >";
+        return settings.music_volume;
     case ROW_EFFECTS:
-        return "< " + std::to_string(settings.effects_volume) + " >";
+        return settings.effects_volume;
     case ROW_FULLSCREEN:
-        return screen.fullscreen_shown ? "< on >" : "< off >";
+        return screen.fullscreen_shown;
     case ROW_SCALE:
-        return settings.scale ? "< " + std::to_string(settings.scale) + " >" : "< fit >";
+        return scale_index(settings.scale);
     default:
-        break;
+        return 0;
     }
-    if (screen.waiting && row == screen.selected)
-        return "press a key (esc: keep)";
-    return action_keys(static_cast<PLAY_ACTION>(row - ROW_FIRST_ACTION));
 }
 
-void values_fill() {
-    for (int row = 0; row < ROWS; row++)
-        text_set(screen.value[row], row_value(row));
-}
-
-void save() {
-    settings_save();
-    values_fill();
+int choices(int row) {
+    if (row == ROW_FULLSCREEN)
+        return 2;
+    return SCALE_CHOICES + (screen.scale_extra ? 1 : 0);
 }
 
 // A volume one step up or down, onto the steps' grid when it was off it.
@@ -128,42 +208,108 @@ int volume_stepped(int volume, int direction) {
 void scale_apply(int scale) {
     settings.scale = scale;
     // In full screen the window keeps its size until it is left; the next start opens at it.
-    if (!kl_video_fullscreen_get())
-        kl_video_window_size_set(SCREEN_W * scale, SCREEN_H * scale);
+    if (kl_video_fullscreen_get())
+        return;
+    DISPLAY_OPTIONS options{};
+    options.scale = scale;
+    int desktop_w = 0, desktop_h = 0, w = 0, h = 0;
+    kl_video_desktop_size_get(&desktop_w, &desktop_h);
+    display_window_size(options, desktop_w, desktop_h, &w, &h);  // fit: as a start would open it
+    kl_video_window_size_set(w, h);
 }
 
-// Left (-1), Right (1) or Return (0: onward, round from the end) on a value row.
-void value_change(int row, int direction) {
+// A value row set to a widget's selection and in effect at once, not saved; the widget then
+// shows what took effect.
+void row_apply(int row, int selection) {
     switch (row) {
     case ROW_MUSIC:
-    case ROW_EFFECTS: {
-        int &volume = row == ROW_MUSIC ? settings.music_volume : settings.effects_volume;
-        volume =
-            direction == 0 && volume == SETTINGS_VOLUME_MAX ? 0 : volume_stepped(volume, direction ? direction : 1);
+    case ROW_EFFECTS:
+        (row == ROW_MUSIC ? settings.music_volume : settings.effects_volume) = selection;
         settings_volumes_apply();
         break;
-    }
-    case ROW_FULLSCREEN: {
-        const int on = direction == 0 ? !screen.fullscreen_shown : direction > 0;
-        kl_video_fullscreen_set(on);
+    case ROW_FULLSCREEN:
+        if (selection != kl_video_fullscreen_get())
+            kl_video_fullscreen_set(selection);
         screen.fullscreen_shown = kl_video_fullscreen_get();
         settings.fullscreen = screen.fullscreen_shown;
         break;
-    }
-    case ROW_SCALE: {
-        const int scale = settings.scale;
-        if (direction < 0)
-            scale_apply(scale <= SCALE_MIN ? SCALE_MIN : std::min(scale - 1, SCALE_MAX));
-        else if (direction > 0)
-            scale_apply(scale >= SCALE_MAX ? SCALE_MAX : scale + 1);
-        else
-            scale_apply(scale >= SCALE_MAX ? SCALE_MIN : scale + 1);
+    case ROW_SCALE:
+        scale_apply(scale_of(selection));
         break;
-    }
     default:
         return;
     }
-    save();
+    kl_menu_selection_set(screen.widget[row], row_value(row));
+}
+
+// Left (-1) or Right (1) on a value row in the list: a volume one step, full screen off or
+// on, the scale one choice down or up; saved at once.
+void value_step(int row, int direction) {
+    const int now = row_value(row);
+    const int next = row == ROW_MUSIC || row == ROW_EFFECTS ? volume_stepped(now, direction)
+                                                            : std::clamp(now + direction, 0, choices(row) - 1);
+    if (next == now)
+        return;
+    row_apply(row, next);
+    settings_save();
+}
+
+// The Left and Right buttons on the list, taken so nothing else answers them.
+void list_steps() {
+    const int row = kl_menu_peek(screen.list, nullptr);
+    KELVO_KEYS keys = kl_keys_get();
+    if (row < 0 || row >= ROW_FIRST_ACTION || (!keys.left && !keys.right))
+        return;
+    KELVO_KEYS used = kl_keys_zero();
+    used.left = keys.left;
+    used.right = keys.right;
+    kl_keys_set(used);
+    value_step(row, static_cast<int>(keys.right) - static_cast<int>(keys.left));
+}
+
+// ---- editing and binding --------------------------------------------------------------------
+
+void shade_color(const unsigned char (&rgb)[3]) {
+    kl_menu_shade_color(screen.list, rgb[0], rgb[1], rgb[2], 255);
+}
+
+// Return on a row: its widget takes the buttons, or its action waits for a key.
+void edit_begin(int row) {
+    screen.row = row;
+    if (row < ROW_FIRST_ACTION) {
+        screen.mode = MODE_EDIT;
+        screen.before = row_value(row);
+        kl_menu_selection_set(screen.widget[row], screen.before);
+        kl_menu_selection_wait(screen.widget[row]);
+        kl_menu_changed(screen.widget[row]);  // only the edit's own changes count
+    } else {
+        screen.mode = MODE_BIND;
+        keys_fill();
+    }
+    shade_color(EDIT_RGB);
+}
+
+void edit_end() {
+    screen.mode = MODE_LIST;
+    keys_fill();
+    shade_color(LIST_RGB);
+    kl_menu_selection_wait(screen.list);
+}
+
+// The edited widget after its loop call: a new selection takes effect at once; b keeps it
+// (saved), a puts back the value from before the edit (nothing new is saved).
+void edit_step(int row, int result) {
+    void *widget = screen.widget[row];
+    if (result == -1) {
+        const int selection = kl_menu_peek(widget, nullptr);
+        if (kl_menu_changed(widget) && selection >= 0 && selection != row_value(row))
+            row_apply(row, selection);
+        return;
+    }
+    row_apply(row, result == -2 ? screen.before : result);  // a cancel's -2 becomes the old value
+    if (result != -2)
+        settings_save();
+    edit_end();
 }
 
 // What a press binds: letters and digits by their place on the keyboard, so a layout change
@@ -181,6 +327,8 @@ bool unbindable(unsigned int code) {
 
 // The code as the action's first key. Another place of the action holding it is emptied, and
 // so is another action's, unless that was its last key: one key doing two things surprises.
+// Play's buttons take the keys when play's key map is next installed (quorvane.cpp): here the
+// screen's own map is in force.
 void action_bind(PLAY_ACTION action, unsigned int code) {
     for (int a = 0; a < PLAY_ACTIONS; a++) {
         unsigned int *keys = settings.keys[a];
@@ -197,7 +345,6 @@ void action_bind(PLAY_ACTION action, unsigned int code) {
             }
     }
     settings.keys[action][0] = code;
-    settings_keys_bind();
 }
 
 // The presses since the last frame, oldest first, with their places on the keyboard.
@@ -211,106 +358,110 @@ int presses_take(KELVO_RAW_KEY *out, int max) {
         if (k.action == 1 && n < SCREEN_PRESSES_MAX)
             popped[n++] = k;
     }
-    // Newest first: the oldest are the last popped. Beyond the room the newest are dropped.
+    // Popped newest first, so beyond the room the oldest are dropped; handed out oldest first.
     const int count = std::min(n, max);
     for (int i = 0; i < count; i++)
         out[i] = popped[n - 1 - i];
     return count;
 }
 
-// One press; true when it left the screen, so the frame's later presses are dropped.
-bool press(const KELVO_RAW_KEY &k) {
-    if (screen.waiting) {
-        screen.waiting = false;
-        const unsigned int code = bind_code(k);
-        if (k.keysym != HOV_KEY_ESCAPE && !unbindable(code)) {
-            action_bind(static_cast<PLAY_ACTION>(screen.selected - ROW_FIRST_ACTION), code);
-            save();
-        } else {
-            values_fill();
-        }
-        return false;
+// The first press since the wait began ends it: Escape keeps the binding, any other key or
+// pad button is bound (a pad plugged in or out binds nothing). The frame's later presses are
+// dropped, and the keys held now act on the list only once pressed anew: the key bound may
+// be one of its buttons.
+void bind_take() {
+    KELVO_RAW_KEY keys[SCREEN_PRESSES_MAX];
+    if (presses_take(keys, SCREEN_PRESSES_MAX) == 0)
+        return;
+    const unsigned int code = bind_code(keys[0]);
+    if (keys[0].keysym != HOV_KEY_ESCAPE && !unbindable(code)) {
+        action_bind(static_cast<PLAY_ACTION>(screen.row - ROW_FIRST_ACTION), code);
+        settings_save();
     }
-    switch (screen_key_of(k.keysym)) {
-    case HOV_KEY_ESCAPE:
-        gamestate(GAMESTATE_MENU);
-        return true;
-    case HOV_KEY_UP:
-        screen.selected = (screen.selected + ROWS - 1) % ROWS;
-        break;
-    case HOV_KEY_DOWN:
-        screen.selected = (screen.selected + 1) % ROWS;
-        break;
-    case HOV_KEY_LEFT:
-        value_change(screen.selected, -1);
-        break;
-    case HOV_KEY_RIGHT:
-        value_change(screen.selected, 1);
-        break;
-    case HOV_KEY_RETURN:
-    case HOV_KEY_KP_ENTER:
-        if (screen.selected >= ROW_FIRST_ACTION) {
-            screen.waiting = true;
-            values_fill();
-        } else {
-            value_change(screen.selected, 0);
-        }
-        break;
-    default:
-        break;
-    }
-    return false;
-}
-
-void highlight_draw() {
-    const int y = ROW_Y + ROW_H * screen.selected;
-    kl_render_rect_move(screen.highlight, 0, ROW_X - HIGHLIGHT_MARGIN, y, SCREEN_W - RIGHT_MARGIN / 2, y + ROW_H);
-    unsigned char r = 255, g = 255, b = 255, a = 255;
-    kl_render_tint_get(&r, &g, &b, &a);
-    kl_render_tint(HIGHLIGHT_RGB[0], HIGHLIGHT_RGB[1], HIGHLIGHT_RGB[2], 255);
-    kl_render_rect_draw(screen.highlight, 1);
-    kl_render_tint(r, g, b, a);
+    kl_keys_set(kl_keys_get());
+    edit_end();
 }
 
 }  // namespace
 
 void settings_screen_init() {
     screen.title = text_make(font.univox, TITLE_X, TITLE_Y, "settings");
-    screen.hint = text_make(font.vectroid, HINT_X, HINT_Y, "esc: menu");
+    for (int mode = 0; mode < MODES; mode++) {
+        const int x = SCREEN_W - RIGHT_MARGIN - kl_font_string_w(font.vectroid, hints[mode]);
+        screen.hint[mode] = text_make(font.vectroid, x, HINT_Y, hints[mode]);
+    }
     for (int row = 0; row < ROWS; row++) {
         const char *label = row < ROW_FIRST_ACTION ? value_labels[row] : action_labels[row - ROW_FIRST_ACTION];
-        screen.label[row] = text_make(font.vectroid, ROW_X, ROW_Y + ROW_H * row, label);
-        screen.value[row] = text_make(font.vectroid, VALUE_X, ROW_Y + ROW_H * row, "");
+        screen.label[row] = text_make(font.vectroid, ROW_X, row_y(row), label);
     }
-    screen.highlight = kl_render_rect_new(1);
-    screen.selected = 0;
-    screen.waiting = false;
+    for (int a = 0; a < PLAY_ACTIONS; a++)
+        screen.keys[a] = text_make(font.vectroid, VALUE_X, row_y(ROW_FIRST_ACTION + a), "");
+    const int list_x = ROW_X - HIGHLIGHT_MARGIN;
+    screen.list =
+        kl_menu_vertical_shade_new(list_x, ROW_Y, SCREEN_W - RIGHT_MARGIN / 2 - list_x, ROW_H, ROW_H, ROWS, -1, 0);
+    shade_color(LIST_RGB);
+    // A spin button's line starts with a blank: its down sign goes where the value column starts.
+    const int blank = kl_font_string_w(font.vectroid, " ");
+    for (int row : {ROW_MUSIC, ROW_EFFECTS}) {
+        screen.widget[row] =
+            kl_menu_spinbutton_new("", VALUE_X - blank, row_y(row), font.vectroid, VOLUME_STEP, 0, SETTINGS_VOLUME_MAX);
+        kl_menu_selection_stop(screen.widget[row]);
+    }
+    screen.widget[ROW_FULLSCREEN] = choice_make("off\non", ROW_FULLSCREEN, FULLSCREEN_RAISED);
+    scale_choice_make();
+    screen.mode = MODE_LIST;
 }
 
 void settings_screen_begin() {
-    screen.selected = 0;
-    screen.waiting = false;
+    screen.mode = MODE_LIST;
+    screen.leave = false;
     screen.fullscreen_shown = kl_video_fullscreen_get();
-    values_fill();
+    scale_choice_make();
+    for (int row = 0; row < ROW_FIRST_ACTION; row++) {
+        kl_menu_selection_stop(screen.widget[row]);
+        kl_menu_selection_set(screen.widget[row], row_value(row));
+    }
+    kl_menu_selection_set(screen.list, 0);
+    kl_menu_selection_wait(screen.list);
+    shade_color(LIST_RGB);
+    keys_fill();
 }
 
 void settings_screen_handle(KELVO_KEYS *, KELVO_MOUSE *) {
-    // F11 and Alt+Return switch full screen on any screen: the row follows.
+    if (screen.leave) {
+        gamestate(GAMESTATE_MENU);
+        return;
+    }
+    // F11 and Alt+Return switch full screen on any screen: the toggle follows.
     if (kl_video_fullscreen_get() != screen.fullscreen_shown) {
         screen.fullscreen_shown = kl_video_fullscreen_get();
-        values_fill();
+        kl_menu_selection_set(screen.widget[ROW_FULLSCREEN], screen.fullscreen_shown);
     }
-    KELVO_RAW_KEY keys[SCREEN_PRESSES_MAX];
-    const int n = presses_take(keys, SCREEN_PRESSES_MAX);
-    for (int i = 0; i < n; i++)
-        if (press(keys[i]))
-            return;
+    if (screen.mode == MODE_BIND) {
+        bind_take();
+        return;
+    }
+    // No press made before a wait for a key may be bound by it.
+    kl_key_raw_clear();
+    if (screen.mode == MODE_LIST)
+        list_steps();
 }
 
 void settings_screen_render() {
-    highlight_draw();
-    void *texts[2 + 2 * ROWS];
-    const int n = settings_screen_texts(texts, 2 + 2 * ROWS);
+    const int chosen = kl_menu_loop(screen.list);
+    if (screen.mode == MODE_LIST && !screen.leave) {
+        if (chosen == -2)
+            screen.leave = true;
+        else if (chosen >= 0)
+            edit_begin(chosen);
+    }
+    for (int row = 0; row < ROW_FIRST_ACTION; row++) {
+        const int result = kl_menu_loop(screen.widget[row]);
+        if (screen.mode == MODE_EDIT && row == screen.row)
+            edit_step(row, result);
+    }
+    void *texts[1 + 1 + ROWS + PLAY_ACTIONS];
+    const int n = settings_screen_texts(texts, 1 + 1 + ROWS + PLAY_ACTIONS);
     for (int i = 0; i < n; i++)
         kl_text_surface_draw(texts[i]);
 }
@@ -322,10 +473,18 @@ int settings_screen_texts(void **texts, int max) {
             texts[n++] = text;
     };
     add(screen.title);
-    add(screen.hint);
-    for (int row = 0; row < ROWS; row++) {
-        add(screen.label[row]);
-        add(screen.value[row]);
-    }
+    add(screen.hint[screen.mode]);
+    for (void *label : screen.label)
+        add(label);
+    for (void *keys : screen.keys)
+        add(keys);
+    return n;
+}
+
+int settings_screen_widgets(void **widgets, int max) {
+    int n = 0;
+    for (void *widget : screen.widget)
+        if (n < max)
+            widgets[n++] = widget;
     return n;
 }

@@ -1,8 +1,9 @@
 // The game's screens on the real window: every text of a screen drawn on its own, its ink read
 // back, and no two texts of one screen overlapping or leaving the 800 x 480 window, for each
 // screen in each of its conditions (the name entry with and without its letter picker, a long
-// name, a full table of the longest names, a save that failed). Also the keys the screens answer, fed through the raw
-// key stack and the real state machine with its key maps.
+// name, a full table of the longest names, a save that failed). Also the keys the screens
+// answer, fed through the raw key stack (the settings screen's through the input poll, as its
+// widgets read buttons) and the real state machine with its key maps.
 #include "gl_support.h"
 #include "highscore.h"
 #include "hov.h"
@@ -427,22 +428,62 @@ TEST_F(Screens, TheNameEntryTypesEveryLetterAndGivesThePlayKeysBack) {
     inputPoll();
 }
 
-// The settings screen as it first shows, while it waits for a key, and with every action
-// holding four keys of the longest names: the names that do not fit are counted instead.
+// One frame of the settings screen as the game's loop runs it: the handler, then the
+// renderer inside the drawing, where the screen's widgets take their buttons.
+void settingsFrame() {
+    inputPoll();
+    KELVO_KEYS keys = kl_keys_get();
+    KELVO_MOUSE mouse = kl_mouse_get();
+    settings_screen_handle(&keys, &mouse);
+    kl_render_begin();
+    if (gamestate_current() == GAMESTATE_SETTINGS)
+        settings_screen_render();
+    kl_render_end();
+}
+
+void settingsTap(unsigned int keysym) {
+    testsupport::tapKey(keysym, settingsFrame);
+}
+
+// The settings screen's texts, each on its own, then its value rows' widgets, each drawn on
+// its own by its loop call (outside an edit they take no input, they only draw).
+std::vector<Text> settingsInk() {
+    std::vector<Text> out = screenInk(GAMESTATE_SETTINGS);
+    void *widgets[8];
+    const int n = settings_screen_widgets(widgets, 8);
+    for (int i = 0; i < n; i++)
+        out.push_back({"widget " + std::to_string(i), inkOf([&] { kl_menu_loop(widgets[i]); })});
+    return out;
+}
+
+// The settings screen as it first shows, while a volume is edited, while it waits for a key,
+// and with every action holding four keys of the longest names (the names that do not fit
+// are counted instead) and the values at their widest, a scale from the file beyond the four
+// offered included.
 TEST_F(Screens, SettingsTextsStayApartAndInTheWindowInEveryCondition) {
     const SETTINGS saved = settings;
     settings = settings_defaults();
-    constexpr int TEXTS = 2 + 2 * (4 + PLAY_ACTIONS);
+    constexpr int TEXTS = 2 + (4 + PLAY_ACTIONS) + PLAY_ACTIONS;  // title, hint, labels, keys
+    constexpr int WIDGETS = 4;
     {
         SCOPED_TRACE("as it first shows");
         gamestate(GAMESTATE_SETTINGS);
-        expectLaidOut(screenInk(GAMESTATE_SETTINGS), TEXTS);
+        settingsFrame();
+        expectLaidOut(settingsInk(), TEXTS + WIDGETS);
+    }
+    {
+        SCOPED_TRACE("editing the music volume");
+        settingsTap(HOV_KEY_RETURN);
+        expectLaidOut(settingsInk(), TEXTS + WIDGETS);
+        settingsTap(HOV_KEY_ESCAPE);
+        EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS) << "Escape while editing only ends the edit";
     }
     {
         SCOPED_TRACE("waiting for the last action's key");
-        presses({HOV_KEY_UP, HOV_KEY_RETURN});
-        expectLaidOut(screenInk(GAMESTATE_SETTINGS), TEXTS);
-        presses({HOV_KEY_ESCAPE});
+        settingsTap(HOV_KEY_UP);
+        settingsTap(HOV_KEY_RETURN);
+        expectLaidOut(settingsInk(), TEXTS + WIDGETS);
+        settingsTap(HOV_KEY_ESCAPE);
         EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS) << "Escape while waiting only stops the wait";
     }
     {
@@ -452,11 +493,13 @@ TEST_F(Screens, SettingsTextsStayApartAndInTheWindowInEveryCondition) {
         for (auto &keys : settings.keys)
             std::copy(std::begin(longest), std::end(longest), keys);
         settings.music_volume = settings.effects_volume = 128;
+        settings.scale = SETTINGS_SCALE_MAX;
         gamestate(GAMESTATE_MENU);
         gamestate(GAMESTATE_SETTINGS);
-        std::vector<Text> texts = screenInk(GAMESTATE_SETTINGS);
-        expectLaidOut(texts, TEXTS);
-        ASSERT_EQ(texts.size(), static_cast<size_t>(TEXTS));
+        settingsFrame();
+        std::vector<Text> texts = settingsInk();
+        expectLaidOut(texts, TEXTS + WIDGETS);
+        ASSERT_EQ(texts.size(), static_cast<size_t>(TEXTS + WIDGETS));
         EXPECT_LT(texts[TEXTS - 1].box.x1, 792) << "the last action's keys end inside the margin";
     }
     settings = saved;

@@ -1,7 +1,9 @@
-// The settings screen through the real state machine: keys as the input poll queues them (or
-// raw presses for a pad's buttons and other layouts), the mixer's volumes, the library's key
-// bindings, the settings file as saved and read back at a new start, and play firing with a
-// key bound here.
+// The settings screen through the real state machine and its key maps: keys and a pad's
+// buttons as the input poll queues them, frames run as the game's loop runs them (the
+// full-screen keys, the handler, then the renderer inside the drawing, where the menu
+// widgets take their buttons), the mixer's volumes, the library's key bindings, the settings
+// file as saved and read back at a new start, and play firing with a key bound here.
+#include "display.h"
 #include "gl_support.h"
 #include "hov.h"
 #include "input.h"
@@ -13,26 +15,36 @@
 #include "settings.h"
 #include "settings_screen.h"
 #include "test_support.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int FIRE_ROW = 4 + PLAY_FIRE;  // below music, effects, full screen and scale
+enum WIDGET { MUSIC, EFFECTS, FULLSCREEN, SCALE, WIDGETS };
 
 // One frame of the current screen, after the input poll, as the game's loop runs it.
 void frame() {
     inputPoll();
+    display_keys_take();
     KELVO_KEYS keys = kl_keys_get();
     KELVO_MOUSE mouse = kl_mouse_get();
     if (gamestate_current() == GAMESTATE_MENU)
         menu_handle(&keys, &mouse);
     else if (gamestate_current() == GAMESTATE_SETTINGS)
         settings_screen_handle(&keys, &mouse);
+    kl_render_begin();
+    if (gamestate_current() == GAMESTATE_MENU)
+        menu_render();
+    else if (gamestate_current() == GAMESTATE_SETTINGS)
+        settings_screen_render();
+    kl_render_end();
 }
 
 void tap(unsigned int keysym) {
@@ -44,25 +56,59 @@ void taps(unsigned int keysym, int times) {
         tap(keysym);
 }
 
-// A press straight onto the raw key stack, as a pad's button or another layout's key comes.
-void rawPress(int keysym, int scancode = 0) {
-    kl_key_raw_entry_push(KELVO_RAW_KEY{keysym, 1, 0, scancode});
+// A key with its place on the keyboard (another layout's, or none: a pad's button, which
+// comes as a key of its own), pressed in one frame and let go in the next.
+void tapCode(unsigned int keysym, unsigned int scancode) {
+    testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, keysym, 0, scancode);
     frame();
+    testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, keysym, 0, scancode);
+    frame();
+}
+
+void padTap(unsigned int button) {
+    tapCode(button, 0);
+}
+
+// The settings file's text; empty when there is none.
+std::string savedText() {
+    size_t len = 0;
+    char *text = kl_config_read("settings.txt", &len);
+    std::string out = text ? std::string(text, len) : std::string();
+    std::free(text);
+    return out;
 }
 
 // The settings as the file holds them now.
 SETTINGS saved() {
-    size_t len = 0;
-    char *text = kl_config_read("settings.txt", &len);
-    EXPECT_NE(text, nullptr) << "no settings file";
+    const std::string text = savedText();
+    EXPECT_FALSE(text.empty()) << "no settings file";
     SETTINGS s{};
-    settings_parse(text ? text : "", &s, stderr);
-    std::free(text);
+    settings_parse(text.c_str(), &s, stderr);
     return s;
 }
 
 unsigned int position(char letter) {
     return testsupport::usPosition(static_cast<unsigned char>(letter));
+}
+
+// What a value row's widget shows as chosen: a volume, full screen off (0) or on, the
+// scale's choice (0 fit, then 1 to 4).
+int shown(WIDGET w) {
+    void *widgets[WIDGETS] = {};
+    EXPECT_EQ(settings_screen_widgets(widgets, WIDGETS), WIDGETS);
+    return kl_menu_peek(widgets[w], nullptr);
+}
+
+// The width of a play action's row text, as its surface has laid it out.
+int actionWidth(PLAY_ACTION action) {
+    void *texts[64];
+    const int n = settings_screen_texts(texts, 64);
+    EXPECT_EQ(n, 2 + 4 + 2 * PLAY_ACTIONS);
+    return static_cast<const TEXT_SURFACE *>(texts[n - PLAY_ACTIONS + action])->pos;
+}
+
+bool awaitsKey(PLAY_ACTION action) {
+    return actionWidth(action) == kl_font_string_w(font.vectroid, "press a key (esc: keep)");
 }
 
 class SettingsScreen : public testing::Test {
@@ -87,6 +133,7 @@ protected:
     }
 
     void TearDown() override {
+        gamestate(GAMESTATE_MENU);
         if (kl_video_fullscreen_get())
             kl_video_fullscreen_set(0);
         kl_video_window_size_set(800, 480);
@@ -98,7 +145,15 @@ protected:
     }
 };
 
+TEST_F(SettingsScreen, TheBodyFontHasTheSpinButtonsSigns) {
+    const auto *body = static_cast<const TEXT_FONT *>(font.vectroid);
+    EXPECT_NE(textGlyphIndex(body, 0x2228), 0) << "the down sign, U+2228";
+    EXPECT_NE(textGlyphIndex(body, 0x2227), 0) << "the up sign, U+2227";
+    EXPECT_EQ(kl_font_string_w(font.vectroid, "\xE2\x88\xA8"), kl_font_string_w(font.vectroid, "0")) << "monospaced";
+}
+
 TEST_F(SettingsScreen, OpensFromTheMenuAndGoesBackByKeyboardOrPad) {
+    const KELVO_INPUT_MAP menu_map = kl_keymapping_get();
     struct Case {
         const char *what;
         std::vector<unsigned int> open;
@@ -114,17 +169,25 @@ TEST_F(SettingsScreen, OpensFromTheMenuAndGoesBackByKeyboardOrPad) {
         gamestate(GAMESTATE_MENU);
         for (unsigned int k : c.open)
             tap(k);
-        EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS);
+        ASSERT_EQ(gamestate_current(), GAMESTATE_SETTINGS);
+        EXPECT_EQ(kl_keymapping_get().b, static_cast<unsigned int>(HOV_KEY_RETURN)) << "the screen's own map";
+        EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_A, 1), static_cast<unsigned int>(HOV_KEY_PAD_B));
+        EXPECT_EQ(shown(MUSIC), SETTINGS_VOLUME_MAX) << "the widgets show the values in force";
+        EXPECT_EQ(shown(SCALE), 0) << "fit";
         if (c.pad_back)
-            rawPress(HOV_KEY_PAD_B);
+            padTap(HOV_KEY_PAD_B);
         else
             tap(HOV_KEY_ESCAPE);
         EXPECT_EQ(gamestate_current(), GAMESTATE_MENU);
+        const KELVO_INPUT_MAP now = kl_keymapping_get();
+        EXPECT_EQ(std::memcmp(&now, &menu_map, sizeof now), 0) << "the menu's map again";
+        EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_A, 1), 0u) << "and none of the screen's other keys";
+        EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_B, 2), 0u);
     }
 }
 
-// The whole road: the music lowered and fire moved to v, both in the mixer, the bindings and
-// the file at once; a new start reads them back, and play fires with v and no longer with x.
+// The whole road: the music lowered and fire moved to v, both in the mixer and the file at
+// once; a new start reads them back, and play fires with v and no longer with x.
 TEST_F(SettingsScreen, LowerMusicAndRebindFireThenBothOutliveARestart) {
     const int music_before = kl_sound_volume_get(KELVO_SOUND_MUSIC);
     ASSERT_EQ(music_before, SETTINGS_VOLUME_MAX) << "the mixer runs";
@@ -132,17 +195,21 @@ TEST_F(SettingsScreen, LowerMusicAndRebindFireThenBothOutliveARestart) {
     tap(HOV_KEY_LEFT);
     EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 112);
     EXPECT_EQ(saved().music_volume, 112);
+    EXPECT_EQ(shown(MUSIC), 112) << "the spin button follows";
     EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), SETTINGS_VOLUME_MAX) << "the effects keep theirs";
 
     taps(HOV_KEY_DOWN, FIRE_ROW);
     tap(HOV_KEY_RETURN);
+    EXPECT_TRUE(awaitsKey(PLAY_FIRE));
     tap(HOV_KEY_v);
     const unsigned int v = position('v');
     EXPECT_EQ(settings.keys[PLAY_FIRE][0], v);
     EXPECT_EQ(settings.keys[PLAY_FIRE][1], static_cast<unsigned int>(HOV_KEY_PAD_X)) << "the pad's keys stay";
     EXPECT_EQ(settings.keys[PLAY_FIRE][2], static_cast<unsigned int>(HOV_KEY_PAD_B));
-    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_A, 0), v) << "bound at once";
     EXPECT_EQ(saved().keys[PLAY_FIRE][0], v);
+    auto name = [](unsigned int code) { return std::string(kl_key_name_get(static_cast<int>(code))); };
+    const std::string keys = name(v) + ", pad " + name(HOV_KEY_PAD_X) + ", pad " + name(HOV_KEY_PAD_B);
+    EXPECT_EQ(actionWidth(PLAY_FIRE), kl_font_string_w(font.vectroid, keys.c_str())) << "the row shows " << keys;
     tap(HOV_KEY_ESCAPE);
     ASSERT_EQ(gamestate_current(), GAMESTATE_MENU);
 
@@ -157,6 +224,7 @@ TEST_F(SettingsScreen, LowerMusicAndRebindFireThenBothOutliveARestart) {
     EXPECT_EQ(settings.keys[PLAY_FIRE][0], v);
 
     ASSERT_TRUE(testsupport::beginStandingPlay());
+    EXPECT_EQ(kl_keybinding_get(KELVO_BUTTON_A, 0), v) << "play's fire button";
     testsupport::setKey(HOV_KEY_x, true);
     testsupport::handlePlay();
     EXPECT_EQ(player->bullet, nullptr) << "x fires no more";
@@ -169,21 +237,28 @@ TEST_F(SettingsScreen, LowerMusicAndRebindFireThenBothOutliveARestart) {
     gamestate(GAMESTATE_MENU);
 }
 
-// What a press binds, into the fire action's first place.
+// What a press binds, into the fire action's first place. A key or pad button that is also
+// one of the screen's buttons is only bound: it neither starts another wait, nor moves the
+// highlight, nor leaves.
 TEST_F(SettingsScreen, APressBindsLettersByPlaceAndOtherKeysAndPadButtonsByWhatTheyAre) {
+    const unsigned int base = HOV_KEY_SCANCODE_BASE;
     struct Case {
         const char *what;
-        int keysym, scancode;
+        unsigned int keysym, scancode;
         unsigned int bound;
     };
     const Case cases[] = {
-        {"a letter: its place", 'v', static_cast<int>(position('v')), position('v')},
-        {"a, where a US keyboard has q", 'a', static_cast<int>(position('q')), position('q')},
-        {"a digit: its place", '7', static_cast<int>(position('7')), position('7')},
-        {"space: the key", HOV_KEY_SPACE, static_cast<int>(HOV_KEY_SCANCODE_BASE) + 44, HOV_KEY_SPACE},
-        {"right shift", HOV_KEY_RSHIFT, static_cast<int>(HOV_KEY_SCANCODE_BASE) + 229, HOV_KEY_RSHIFT},
+        {"a letter: its place", 'v', position('v'), position('v')},
+        {"a, where a US keyboard has q", 'a', position('q'), position('q')},
+        {"a digit: its place", '7', position('7'), position('7')},
+        {"space: the key", HOV_KEY_SPACE, base + 44, HOV_KEY_SPACE},
+        {"right shift", HOV_KEY_RSHIFT, base + 229, HOV_KEY_RSHIFT},
         {"the pad's Y", HOV_KEY_PAD_Y, 0, HOV_KEY_PAD_Y},
         {"the pad's B: bound, not back", HOV_KEY_PAD_B, 0, HOV_KEY_PAD_B},
+        {"the pad's A: bound, no new wait", HOV_KEY_PAD_A, 0, HOV_KEY_PAD_A},
+        {"Return: bound, no new wait", HOV_KEY_RETURN, base + 40, HOV_KEY_RETURN},
+        {"Down: bound, the highlight stays", HOV_KEY_DOWN, base + 81, HOV_KEY_DOWN},
+        {"the d-pad's up: bound, the highlight stays", HOV_KEY_PAD_DPAD_UP, 0, HOV_KEY_PAD_DPAD_UP},
     };
     open();
     taps(HOV_KEY_DOWN, FIRE_ROW);
@@ -191,12 +266,17 @@ TEST_F(SettingsScreen, APressBindsLettersByPlaceAndOtherKeysAndPadButtonsByWhatT
         SCOPED_TRACE(c.what);
         settings = settings_defaults();
         tap(HOV_KEY_RETURN);
-        rawPress(c.keysym, c.scancode);
+        tapCode(c.keysym, c.scancode);
         EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS);
         EXPECT_EQ(settings.keys[PLAY_FIRE][0], c.bound);
         EXPECT_EQ(saved().keys[PLAY_FIRE][0], c.bound);
         for (int slot = 1; slot < SETTINGS_KEYS; slot++)
             EXPECT_NE(settings.keys[PLAY_FIRE][slot], c.bound) << "in one place only";
+        EXPECT_FALSE(awaitsKey(PLAY_FIRE)) << "the wait is over";
+        // Still on the fire row, and the list takes keys again: a new wait binds there.
+        tap(HOV_KEY_RETURN);
+        tap(HOV_KEY_g);
+        EXPECT_EQ(settings.keys[PLAY_FIRE][0], position('g')) << "the highlight stayed on fire";
     }
     // Escape stops the wait and keeps the key.
     settings = settings_defaults();
@@ -206,6 +286,24 @@ TEST_F(SettingsScreen, APressBindsLettersByPlaceAndOtherKeysAndPadButtonsByWhatT
     EXPECT_EQ(settings.keys[PLAY_FIRE][0], position('x'));
     tap(HOV_KEY_ESCAPE);
     EXPECT_EQ(gamestate_current(), GAMESTATE_MENU) << "a second Escape leaves";
+}
+
+// No key pressed before the wait began is bound: not the Return that began it, nor one
+// pressed on the list before it.
+TEST_F(SettingsScreen, OnlyAPressAfterTheWaitBeganBinds) {
+    open();
+    taps(HOV_KEY_DOWN, FIRE_ROW);
+    testsupport::setKey(HOV_KEY_q, true);  // pressed on the list and held
+    frame();
+    tap(HOV_KEY_RETURN);
+    frame();
+    frame();
+    EXPECT_TRUE(awaitsKey(PLAY_FIRE)) << "still waiting";
+    EXPECT_EQ(settings.keys[PLAY_FIRE][0], position('x'));
+    testsupport::setKey(HOV_KEY_q, false);
+    frame();
+    tap(HOV_KEY_v);
+    EXPECT_EQ(settings.keys[PLAY_FIRE][0], position('v'));
 }
 
 // Jump's z taken for fire leaves jump its pad button; the leave action's only key is kept.
@@ -220,14 +318,14 @@ TEST_F(SettingsScreen, AKeyTakenFromAnotherActionLeavesItsOwnerAKey) {
 
     settings.keys[PLAY_LEAVE][1] = 0;  // Escape alone
     tap(HOV_KEY_RETURN);
-    rawPress(HOV_KEY_PAD_START);
+    padTap(HOV_KEY_PAD_START);
     EXPECT_EQ(settings.keys[PLAY_FIRE][0], static_cast<unsigned int>(HOV_KEY_PAD_START));
     EXPECT_EQ(settings.keys[PLAY_PAUSE][0], static_cast<unsigned int>(HOV_KEY_RETURN)) << "pause keeps Return";
     EXPECT_EQ(settings.keys[PLAY_PAUSE][1], 0u);
 }
 
-// The value rows: Left and Right step and stop at the ends, Return goes round; the pad's
-// d-pad does as the arrows. Each change is in effect and saved at once.
+// The value rows on the list: Left and Right step and stop at the ends; the pad's d-pad does
+// as the arrows. Each change is in effect, shown by its widget and saved at once.
 TEST_F(SettingsScreen, VolumesFullScreenAndScaleStepApplyAndSave) {
     open();
     taps(HOV_KEY_RIGHT, 2);
@@ -235,38 +333,154 @@ TEST_F(SettingsScreen, VolumesFullScreenAndScaleStepApplyAndSave) {
     taps(HOV_KEY_LEFT, 9);
     EXPECT_EQ(settings.music_volume, 0);
     EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 0);
-    tap(HOV_KEY_RETURN);
+    EXPECT_EQ(shown(MUSIC), 0);
+    padTap(HOV_KEY_PAD_DPAD_RIGHT);
     EXPECT_EQ(settings.music_volume, 16);
 
-    rawPress(HOV_KEY_PAD_DPAD_DOWN);  // effects
-    rawPress(HOV_KEY_PAD_DPAD_LEFT);
+    padTap(HOV_KEY_PAD_DPAD_DOWN);  // effects
+    padTap(HOV_KEY_PAD_DPAD_LEFT);
     EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), 112);
     settings.effects_volume = 100;  // a hand-edited file: back onto the steps
     tap(HOV_KEY_LEFT);
     EXPECT_EQ(settings.effects_volume, 96);
+    EXPECT_EQ(shown(EFFECTS), 96);
     EXPECT_EQ(saved().effects_volume, 96);
     EXPECT_EQ(saved().music_volume, 16);
 
     tap(HOV_KEY_DOWN);  // full screen
-    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_RIGHT);
     EXPECT_EQ(kl_video_fullscreen_get(), 1);
     EXPECT_EQ(saved().fullscreen, 1);
+    EXPECT_EQ(shown(FULLSCREEN), 1);
     tap(HOV_KEY_LEFT);
     EXPECT_EQ(kl_video_fullscreen_get(), 0);
     EXPECT_EQ(saved().fullscreen, 0);
+    EXPECT_EQ(shown(FULLSCREEN), 0);
 
     tap(HOV_KEY_DOWN);  // window scale, 0 (fit the desktop) by default
     struct Step {
         unsigned int key;
         int scale;
     };
-    const Step steps[] = {{HOV_KEY_RIGHT, 1}, {HOV_KEY_LEFT, 1},  {HOV_KEY_RIGHT, 2}, {HOV_KEY_RETURN, 3},
-                          {HOV_KEY_RIGHT, 4}, {HOV_KEY_RIGHT, 4}, {HOV_KEY_RETURN, 1}};
+    const Step steps[] = {{HOV_KEY_RIGHT, 1}, {HOV_KEY_LEFT, 0},  {HOV_KEY_LEFT, 0},  {HOV_KEY_RIGHT, 1},
+                          {HOV_KEY_RIGHT, 2}, {HOV_KEY_RIGHT, 3}, {HOV_KEY_RIGHT, 4}, {HOV_KEY_RIGHT, 4}};
     for (const Step &s : steps) {
         tap(s.key);
         EXPECT_EQ(settings.scale, s.scale) << "after key " << s.key;
+        EXPECT_EQ(shown(SCALE), s.scale);
         EXPECT_EQ(saved().scale, s.scale);
     }
+}
+
+// Return on a volume edits it with its spin button: Up and Down change it in the mixer at
+// once, Return keeps it (saved), Escape puts the old one back and saves nothing; the list
+// takes Up and Down again afterwards. The pad does the same with its d-pad, A and B.
+TEST_F(SettingsScreen, AVolumeEditedWithItsSpinButtonIsKeptByReturnAndUndoneByEscape) {
+    open();
+    tap(HOV_KEY_RETURN);
+    const std::string file_before = savedText();
+    tap(HOV_KEY_DOWN);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 112) << "in effect at once";
+    tap(HOV_KEY_DOWN);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 96);
+    EXPECT_EQ(savedText(), file_before) << "saved only when kept";
+    tap(HOV_KEY_RETURN);
+    EXPECT_EQ(settings.music_volume, 96);
+    EXPECT_EQ(saved().music_volume, 96);
+    EXPECT_EQ(shown(MUSIC), 96);
+
+    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_DOWN);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 80);
+    tap(HOV_KEY_ESCAPE);
+    EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS) << "Escape ends the edit, not the screen";
+    EXPECT_EQ(settings.music_volume, 96);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 96);
+    EXPECT_EQ(shown(MUSIC), 96) << "the old value shown again";
+    EXPECT_EQ(saved().music_volume, 96);
+
+    // Up at the top goes round to 0, as the spin button does.
+    settings.music_volume = SETTINGS_VOLUME_MAX;
+    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_UP);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), 0);
+    tap(HOV_KEY_ESCAPE);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_MUSIC), SETTINGS_VOLUME_MAX);
+
+    // The list again: Down goes to the effects, which the pad edits.
+    tap(HOV_KEY_DOWN);
+    padTap(HOV_KEY_PAD_A);
+    padTap(HOV_KEY_PAD_DPAD_DOWN);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), 112);
+    EXPECT_EQ(settings.music_volume, SETTINGS_VOLUME_MAX) << "the music is left alone";
+    padTap(HOV_KEY_PAD_B);
+    EXPECT_EQ(kl_sound_volume_get(KELVO_SOUND_EFFECTS), SETTINGS_VOLUME_MAX);
+    padTap(HOV_KEY_PAD_START);
+    padTap(HOV_KEY_PAD_DPAD_DOWN);
+    padTap(HOV_KEY_PAD_A);
+    EXPECT_EQ(settings.effects_volume, 112);
+    EXPECT_EQ(saved().effects_volume, 112);
+    EXPECT_EQ(gamestate_current(), GAMESTATE_SETTINGS);
+}
+
+// Return on full screen edits the toggle: Left and Right switch it at once, Return keeps,
+// Escape switches back. On the scale, Right and Left choose and the window follows.
+TEST_F(SettingsScreen, TheToggleAndTheScaleChoiceAreEditedByReturnArrowsReturn) {
+    open();
+    taps(HOV_KEY_DOWN, 2);
+    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_LEFT);  // from off, round to on
+    EXPECT_EQ(kl_video_fullscreen_get(), 1) << "at once";
+    tap(HOV_KEY_RETURN);
+    EXPECT_EQ(settings.fullscreen, 1);
+    EXPECT_EQ(saved().fullscreen, 1);
+    EXPECT_EQ(shown(FULLSCREEN), 1);
+
+    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_RIGHT);
+    EXPECT_EQ(kl_video_fullscreen_get(), 0);
+    tap(HOV_KEY_ESCAPE);
+    EXPECT_EQ(kl_video_fullscreen_get(), 1) << "switched back";
+    EXPECT_EQ(shown(FULLSCREEN), 1);
+    EXPECT_EQ(saved().fullscreen, 1);
+    tap(HOV_KEY_LEFT);  // on the list: off
+    EXPECT_EQ(kl_video_fullscreen_get(), 0);
+
+    // F11 switches it on any screen; the toggle follows.
+    tap(HOV_KEY_F11);
+    EXPECT_EQ(kl_video_fullscreen_get(), 1);
+    EXPECT_EQ(shown(FULLSCREEN), 1);
+    tap(HOV_KEY_F11);
+    EXPECT_EQ(shown(FULLSCREEN), 0);
+
+    tap(HOV_KEY_DOWN);  // window scale
+    tap(HOV_KEY_RETURN);
+    taps(HOV_KEY_RIGHT, 2);
+    EXPECT_EQ(settings.scale, 2) << "at once";
+    tap(HOV_KEY_RETURN);
+    EXPECT_EQ(saved().scale, 2);
+    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_LEFT);
+    EXPECT_EQ(settings.scale, 1);
+    tap(HOV_KEY_ESCAPE);
+    EXPECT_EQ(settings.scale, 2);
+    EXPECT_EQ(shown(SCALE), 2);
+}
+
+// A scale beyond 4 from the file is offered as a sixth choice, so the row shows it. (In full
+// screen, where the window keeps its size until it is left.)
+TEST_F(SettingsScreen, AScaleFromTheFileBeyondFourIsShownAndCanBeLeft) {
+    ASSERT_EQ(kl_video_fullscreen_set(1), 0);
+    settings.scale = 7;
+    open();
+    EXPECT_EQ(shown(SCALE), 5) << "the sixth choice";
+    taps(HOV_KEY_DOWN, 3);
+    tap(HOV_KEY_RIGHT);
+    EXPECT_EQ(settings.scale, 7) << "the last choice";
+    tap(HOV_KEY_LEFT);
+    EXPECT_EQ(settings.scale, 4);
+    tap(HOV_KEY_RIGHT);
+    EXPECT_EQ(settings.scale, 7);
 }
 
 }  // namespace
