@@ -1,7 +1,5 @@
 // main: the program entry, built into the executable alone: the command line, start-up,
-// then the frame loop over the handler and renderer tables of the game states. Every frame:
-// take the full-screen keys, copy the input, let the state's handler react, let the
-// (possibly new) state's renderer draw, hand over to kl_loop.
+// then the frame loop: one frame of the current game state, then kl_loop.
 #include "quorvane.h"
 
 #include "display.h"
@@ -15,16 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Handlers and renderers by state, in GAMESTATE order; quitting has none.
-constexpr GAMESTATE_HANDLER handle[GAMESTATES] = {
-    menu_handle,  highscore_handle, instructions_handle,    game_handle,
-    pause_handle, gameover_handle,  settings_screen_handle, nullptr,
-};
-constexpr GAMESTATE_RENDERER render[GAMESTATES] = {
-    menu_render,  highscore_render, instructions_render,    game_render,
-    pause_render, gameover_render,  settings_screen_render, nullptr,
-};
 
 void init(DISPLAY_OPTIONS options) {
     if (!kl_init_partial("quorvane"))
@@ -67,15 +55,7 @@ int main(int argc, char **argv) {
     init(options);
     gamestate(GAMESTATE_MENU);
     while (gamestate_current() != GAMESTATE_QUIT) {
-        display_keys_take();
-        KELVO_KEYS keys = kl_keys_get();
-        KELVO_MOUSE mouse = kl_mouse_get();
-        if (GAMESTATE_HANDLER h = handle[gamestate_current()])
-            h(&keys, &mouse);
-        kl_render_begin();
-        if (GAMESTATE_RENDERER r = render[gamestate_current()])
-            r();
-        kl_render_end();
+        gamestate_frame();
         kl_loop();
     }
     kl_quit();

@@ -1,11 +1,14 @@
 // quorvane: the game-state machine and the key maps it installs (the menu's, play's, the
 // name entry's and the settings screen's), and the game-wide records of start-up. A
 // transition into play starts a new game, one out of it ends the game. Every state change
-// empties the raw key stack the screens read, so no key acts on two screens. The program
-// entry is main.cpp's.
+// empties the raw key stack the screens read, so no key acts on two screens. A frame of the
+// game is the current state's handler and renderer; the program entry and its loop are
+// main.cpp's.
 #include "quorvane.h"
 
+#include "display.h"
 #include "game.h"
+#include "highscore.h"
 #include "menu.h"
 #include "settings.h"
 #include "settings_screen.h"
@@ -19,6 +22,16 @@ GAME_FONT font;
 namespace {
 
 GAMESTATE current_state = GAMESTATE_MENU;
+
+// Handlers and renderers by state, in GAMESTATE order; quitting has none.
+constexpr GAMESTATE_HANDLER handlers[GAMESTATES] = {
+    menu_handle,  highscore_handle, instructions_handle,    game_handle,
+    pause_handle, gameover_handle,  settings_screen_handle, nullptr,
+};
+constexpr GAMESTATE_RENDERER renderers[GAMESTATES] = {
+    menu_render,  highscore_render, instructions_render,    game_render,
+    pause_render, gameover_render,  settings_screen_render, nullptr,
+};
 
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
 constexpr KELVO_INPUT_MAP menu_keymap_desktop = {0,          0,          0, 0, HOV_KEY_F3, HOV_KEY_F4,
@@ -138,6 +151,19 @@ void gamestate(GAMESTATE state) {
 
 GAMESTATE gamestate_current() {
     return current_state;
+}
+
+// The renderer is the state's after the handler: a state left in the handler is not drawn.
+void gamestate_frame() {
+    display_keys_take();
+    KELVO_KEYS keys = kl_keys_get();
+    KELVO_MOUSE mouse = kl_mouse_get();
+    if (GAMESTATE_HANDLER h = handlers[gamestate_current()])
+        h(&keys, &mouse);
+    kl_render_begin();
+    if (GAMESTATE_RENDERER r = renderers[gamestate_current()])
+        r();
+    kl_render_end();
 }
 
 void *memdup(const void *src, size_t bytes) {

@@ -103,6 +103,9 @@ extern PARTICLE *boss_emitter[2];      // enemy: the red and yellow half of the 
 
 void gamestate(GAMESTATE state);
 GAMESTATE gamestate_current();
+// One frame of the current state as the game's loop runs it, after the input poll and before
+// kl_loop: the full-screen keys taken, the state's handler, then its renderer.
+void gamestate_frame();
 void *memdup(const void *src, size_t bytes);
 
 // The keys pressed since the last call, oldest first. The screens outside play read their

@@ -40,22 +40,10 @@ enum {
 enum { AXIS_LEFTX = 0, AXIS_LEFTY = 1 };
 constexpr int STICK_PUSHED = 30000;
 
-// One frame of the screen shown, as the game's loop runs it: the input poll, the handler,
-// the renderer.
+// One frame of the screen shown, as the game's loop runs it.
 void screenFrame() {
     inputPoll();
-    KELVO_KEYS keys = kl_keys_get();
-    KELVO_MOUSE mouse = kl_mouse_get();
-    if (gamestate_current() == GAMESTATE_GAMEOVER)
-        gameover_handle(&keys, &mouse);
-    else if (gamestate_current() == GAMESTATE_HIGHSCORE)
-        highscore_handle(&keys, &mouse);
-    kl_render_begin();
-    if (gamestate_current() == GAMESTATE_GAMEOVER)
-        gameover_render();
-    else if (gamestate_current() == GAMESTATE_HIGHSCORE)
-        highscore_render();
-    kl_render_end();
+    gamestate_frame();
 }
 
 void tap(unsigned int keysym) {

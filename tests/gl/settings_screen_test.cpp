@@ -32,19 +32,7 @@ enum WIDGET { MUSIC, EFFECTS, FULLSCREEN, SCALE, WIDGETS };
 // One frame of the current screen, after the input poll, as the game's loop runs it.
 void frame() {
     inputPoll();
-    display_keys_take();
-    KELVO_KEYS keys = kl_keys_get();
-    KELVO_MOUSE mouse = kl_mouse_get();
-    if (gamestate_current() == GAMESTATE_MENU)
-        menu_handle(&keys, &mouse);
-    else if (gamestate_current() == GAMESTATE_SETTINGS)
-        settings_screen_handle(&keys, &mouse);
-    kl_render_begin();
-    if (gamestate_current() == GAMESTATE_MENU)
-        menu_render();
-    else if (gamestate_current() == GAMESTATE_SETTINGS)
-        settings_screen_render();
-    kl_render_end();
+    gamestate_frame();
 }
 
 void tap(unsigned int keysym) {
