@@ -707,8 +707,10 @@ extern "C" void kl_font_glyph_coords(void *font_handle, const char *ch, int *x, 
         *ts = page->ts;
 }
 
-// The name before 0.2, for programs built against it.
-extern "C" void textGlyphCoords(void *font_handle, const char *ch, int *x, int *y, int *w, int *h, void **ts) {
+// The name before 0.2, for programs built against it. The library is built without the
+// header's old names, so this definition says itself that it is exported.
+extern "C" [[gnu::visibility("default")]] void textGlyphCoords(void *font_handle, const char *ch, int *x, int *y,
+                                                               int *w, int *h, void **ts) {
     kl_font_glyph_coords(font_handle, ch, x, y, w, h, ts);
 }
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the game, the tests and the format check need,
-# when missing.
+# when missing (binutils' nm and readelf read the shared library's exports in the tests).
 # Runs as root, or through sudo when it is available.
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git binutils
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
   libstb-dev libmodplug-dev libbz2-dev zlib1g-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev

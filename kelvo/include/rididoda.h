@@ -62,6 +62,12 @@
 extern "C" {
 #endif
 
+/* The library is compiled with every name hidden; what this block declares is its exported
+ * interface, and the only thing the shared library exports. */
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC visibility push(default)
+#endif
+
 /* ---- platform description ---------------------------------------------------------- */
 
 typedef enum KELVO_PLATFORMS {
@@ -1998,6 +2004,10 @@ int kl_menu_selection_set(void *menu, int selection);                           
 void kl_menu_selection_stop(void *menu);                                                        /* NULL ignored */
 
 /* clang-format on */
+
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -1,41 +1,22 @@
 # install_test: installs the build into a fresh prefix, checks what is there, then builds an
-# outside C program against the installed library twice, through the CMake package and
-# through pkg-config, and runs each on the display the test runs with.
-# Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>, and
-# -DFLAGS=<compiler flags> the library was built with that a program must share (sanitizers).
-# With -DDATA_PROJECT=<dir> it then runs the installed tools and builds that project's data
-# with them, through the package's functions.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
-
-# WORK is emptied first: it must be an absolute path strictly inside the build tree, also
-# once symbolic links are resolved, or nothing is removed.
-function(check_work)
-  if(NOT IS_ABSOLUTE "${WORK}" OR NOT IS_ABSOLUTE "${BUILD}")
-    message(FATAL_ERROR "WORK and BUILD must be absolute paths: ${WORK}, ${BUILD}")
-  endif()
-  cmake_path(NORMAL_PATH WORK OUTPUT_VARIABLE work)
-  cmake_path(NORMAL_PATH BUILD OUTPUT_VARIABLE build)
-  file(REAL_PATH "${WORK}" work_real)
-  file(REAL_PATH "${BUILD}" build_real)
-  cmake_path(IS_PREFIX build "${work}" NORMALIZE inside)
-  cmake_path(IS_PREFIX build_real "${work_real}" NORMALIZE inside_real)
-  if(NOT inside OR NOT inside_real OR work STREQUAL build OR work STREQUAL "${build}/"
-     OR work_real STREQUAL build_real)
-    message(FATAL_ERROR "WORK must lie inside the build tree ${BUILD}: ${WORK}")
-  endif()
-endfunction()
+# outside C program against the installed library through the CMake package and through
+# pkg-config, and runs each on the display the test runs with. The build's own library is
+# the static one, unless the build was configured with RIDIDODA_SHARED.
+# Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>,
+# -DSHARED=<RIDIDODA_SHARED of the build>, -DMAJOR=<major version>, and -DFLAGS=<compiler
+# flags> the library was built with that a program must share (sanitizers), and the build's
+# -DCMAKE_INSTALL_LIBDIR and -DCMAKE_INSTALL_INCLUDEDIR. With -DDATA_PROJECT=<dir> it then
+# runs the installed tools and builds that project's data with them, through the package's
+# functions.
+cmake_minimum_required(VERSION 3.21)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/install_support.cmake)
 check_work()
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
+set(libdir ${prefix}/${CMAKE_INSTALL_LIBDIR})
+set(soname librididoda.so.${MAJOR})
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 
-include(GNUInstallDirs)
 foreach(file
     ${CMAKE_INSTALL_LIBDIR}/librididoda.a
     ${CMAKE_INSTALL_INCLUDEDIR}/rididoda.h
@@ -55,39 +36,27 @@ foreach(file
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-
-# Through the CMake package.
-run("configuring the outside program" ${CMAKE_COMMAND} -S ${SRC} -B ${WORK}/cmake-build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
-run("building the outside program" ${CMAKE_COMMAND} --build ${WORK}/cmake-build)
-run("the outside program (CMake)" ${WORK}/cmake-build/consumer)
-if(NOT run_output MATCHES "consumer ok")
-  message(FATAL_ERROR "the CMake-built program did not finish: ${run_output}")
+file(GLOB shared_files ${libdir}/librididoda.so*)
+if(NOT SHARED AND shared_files)
+  message(FATAL_ERROR "a build without RIDIDODA_SHARED installed ${shared_files}")
 endif()
 
-# The package's version file refuses a version it does not keep the interface of.
-file(WRITE ${WORK}/too-new/CMakeLists.txt
-  "cmake_minimum_required(VERSION 3.20)\nproject(too_new LANGUAGES C)\nfind_package(rididoda 1.0 REQUIRED)\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/too-new -B ${WORK}/too-new/build -DCMAKE_PREFIX_PATH=${prefix}
-  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(rc EQUAL 0 OR NOT err MATCHES "rididoda")
-  message(FATAL_ERROR "find_package(rididoda 1.0) was not refused (${rc}):\n${err}")
-endif()
+# Through the CMake package, from a project that enables C alone: rididoda::rididoda is the
+# static library here (unless the build was shared), and rididoda::rididoda_static is too.
+build_with_package(${SRC} ${WORK}/cmake-build ${prefix} "${FLAGS}")
+check_links_shared(${WORK}/cmake-build/consumer ${SHARED} ${soname})
+check_links_shared(${WORK}/cmake-build/consumer_static OFF ${soname})
+run_consumer("the outside program (CMake)" ${WORK}/cmake-build/consumer ${libdir})
+run_consumer("the outside program (CMake, static target)" ${WORK}/cmake-build/consumer_static ${libdir})
 
-# Through pkg-config: the library is static, so its private requirements are asked for too.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-find_program(PKG_CONFIG pkg-config REQUIRED)
-run("pkg-config version" ${PKG_CONFIG} --atleast-version=0.2 rididoda)
-run("pkg-config" ${PKG_CONFIG} --static --cflags --libs rididoda)
-string(STRIP "${run_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${FLAGS} ${flags}")
+check_package_refuses_1_0(${WORK}/too-new ${prefix})
+
+# Through pkg-config: for the static library its private requirements are asked for too.
+pkg_config_flags(${prefix} flags --static)
+separate_arguments(flags_before UNIX_COMMAND "${FLAGS}")
 find_program(CC cc REQUIRED)
-run("compiling with pkg-config" ${CC} ${SRC}/consumer.c -o ${WORK}/consumer-pc ${flags})
-run("the outside program (pkg-config)" ${WORK}/consumer-pc)
-if(NOT run_output MATCHES "consumer ok")
-  message(FATAL_ERROR "the pkg-config-built program did not finish: ${run_output}")
-endif()
+run("compiling with pkg-config" ${CC} ${SRC}/consumer.c -o ${WORK}/consumer-pc ${flags_before} ${flags})
+run_consumer("the outside program (pkg-config)" ${WORK}/consumer-pc ${libdir})
 
 # The installed tools: each answers --version and --help and has its manual page, and the
 # package's functions build an outside project's data with them.
