@@ -36,7 +36,8 @@ foreach(file
     ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaConfig.cmake
     ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaConfigVersion.cmake
     ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaTargets.cmake
-    ${CMAKE_INSTALL_LIBDIR}/pkgconfig/rididoda.pc)
+    ${CMAKE_INSTALL_LIBDIR}/pkgconfig/rididoda.pc
+    share/doc/rididoda/LICENSE share/doc/rididoda/CHANGELOG.md)
   if(NOT EXISTS ${prefix}/${file} OR IS_SYMLINK ${prefix}/${file})
     message(FATAL_ERROR "not installed as a file: ${file}")
   endif()

@@ -29,7 +29,8 @@ foreach(file
     share/quorvane/univox.ttf share/quorvane/vectroid.ttf share/quorvane/music.mod
     share/quorvane/explosion.ogg share/quorvane/shoot.ogg
     share/applications/quorvane.desktop
-    share/icons/hicolor/64x64/apps/quorvane.png
+    share/icons/hicolor/64x64/apps/quorvane.png share/icons/hicolor/128x128/apps/quorvane.png
+    share/icons/hicolor/256x256/apps/quorvane.png share/doc/rididoda/LICENSE share/doc/rididoda/CHANGELOG.md
     share/doc/quorvane/LICENSE share/doc/quorvane/THIRD_PARTY.md share/doc/quorvane/CHANGELOG.md
     share/quorvane/THIRD_PARTY.md share/quorvane/licenses/Play.txt share/quorvane/licenses/Hack.txt)
   if(NOT EXISTS ${prefix}/${file})
