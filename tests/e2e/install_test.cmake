@@ -28,7 +28,7 @@ foreach(file
     share/quorvane/models.stz share/quorvane/level0.klmz share/quorvane/level0_tiles.png
     share/quorvane/univox.ttf share/quorvane/vectroid.ttf share/quorvane/music.mod
     share/quorvane/explosion.ogg share/quorvane/shoot.ogg
-    share/applications/quorvane.desktop
+    share/applications/quorvane.desktop ${CMAKE_INSTALL_MANDIR}/man6/quorvane.6
     share/icons/hicolor/64x64/apps/quorvane.png share/icons/hicolor/128x128/apps/quorvane.png
     share/icons/hicolor/256x256/apps/quorvane.png share/doc/rididoda/LICENSE share/doc/rididoda/CHANGELOG.md
     share/doc/quorvane/LICENSE share/doc/quorvane/THIRD_PARTY.md share/doc/quorvane/CHANGELOG.md
