@@ -1,0 +1,89 @@
+# Debian packages, made by `cpack -G DEB` in a build configured with -DCMAKE_INSTALL_PREFIX=/usr
+# -DRIDIDODA_SHARED=ON (-DQUORVANE_SYSTEM_FONTS=ON links the game's fonts to the font
+# packages' files; scripts/package.sh does all of it). One package per install component:
+#   quorvane         (game)     the game, its data, desktop entry, icons and manual page
+#   librididoda0     (runtime)  the shared library and its SONAME link
+#   librididoda-dev  (dev)      header, static library, .so link, CMake and pkg-config
+#                               packages, the tools stzc, tmx2klmz and klpack
+# dpkg-shlibdeps works out what each needs of the system's libraries; the rest is named here.
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VENDOR "The quorvane and rididoda developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The Maintainer field wants a name and an address; none has been chosen yet, so the address
+# is one that cannot be delivered to (.invalid) until a builder names a real one.
+set(RIDIDODA_PACKAGE_MAINTAINER "The quorvane and rididoda developers <maintainers@quorvane.invalid>"
+  CACHE STRING "Maintainer field of the Debian packages: name <address>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RIDIDODA_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Owner root for every file, whoever builds.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_COMPONENTS_ALL dev)
+if(RIDIDODA_SHARED)
+  list(APPEND CPACK_COMPONENTS_ALL runtime)
+endif()
+if(RIDIDODA_BUILD_GAME)
+  list(APPEND CPACK_COMPONENTS_ALL game)
+endif()
+
+# Each package's first description line is its summary; CPack indents the rest.
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME quorvane)
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_GAME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-play, fonts-hack")
+set(CPACK_DEBIAN_GAME_DESCRIPTION "side-scrolling vector shooter
+Quorvane is a side-scrolling shooter drawn in glowing vector lines, with
+synthesised sound effects and tracker music. It plays with the keyboard or a
+game controller.")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME librididoda0)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# A shlibs file (and the ldconfig calls that come with it), so programs built against the
+# library depend on this package.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "small 2D game library over OpenGL and SDL2 (shared library)
+rididoda draws sprites, vector models, tile maps and text with OpenGL 1.x, plays
+sound effects and tracker music, and reads input, files and data containers
+through SDL2.
+.
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME librididoda-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS ON)
+# The static library and the packages for CMake and pkg-config name the development files of
+# what the library calls.
+set(dev_depends "libsdl2-dev, libgl-dev, libstb-dev, libmodplug-dev, libbz2-dev")
+if(RIDIDODA_SHARED)
+  set(dev_depends "librididoda0 (= ${CPACK_PACKAGE_VERSION}), ${dev_depends}")
+endif()
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${dev_depends}")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "small 2D game library over OpenGL and SDL2 (development files)
+rididoda draws sprites, vector models, tile maps and text with OpenGL 1.x, plays
+sound effects and tracker music, and reads input, files and data containers
+through SDL2.
+.
+This package holds the header, the static library, the packages for CMake and
+pkg-config, and the data tools stzc, tmx2klmz and klpack.")
+
+# Every Debian package carries a copyright file in /usr/share/doc/<package>; the game's is
+# installed with its documents (data/CMakeLists.txt). These two are for the packages alone,
+# so a plain `cmake --install` leaves them out.
+foreach(component_package runtime:librididoda0 dev:librididoda-dev)
+  string(REPLACE ":" ";" component_package ${component_package})
+  list(GET component_package 0 component)
+  list(GET component_package 1 package)
+  if(component IN_LIST CPACK_COMPONENTS_ALL)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+endforeach()
+
+include(CPack)
