@@ -1,7 +1,7 @@
 # rididodaTools: builds a game's data from its sources with the rididoda tools, the way the
 # library's own game does. Comes with find_package(rididoda) and with add_subdirectory.
 #
-#   rididoda_add_string_table(<target> SOURCE <source.txt> [OUTPUT <file.stz>])
+#   rididoda_add_string_table(<target> SOURCE <source.txt> [OUTPUT <file.stz>] [DEPENDS <file or target>...])
 #   rididoda_add_map(<target> SOURCE <map.tmx> [OUTPUT <file.klmz>] [DEPENDS <file or target>...])
 #   rididoda_add_image(<target> OUTPUT <image> FILES <entry>... [BASE <dir>] [DEPENDS <file or target>...])
 #
@@ -42,36 +42,33 @@ function(_rididoda_data_target target output)
   set(${target}_OUTPUT ${output} PARENT_SCOPE)
 endfunction()
 
-function(rididoda_add_string_table target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;OUTPUT" "")
+# A file compiled from one source by one tool: a string table or a map.
+function(_rididoda_add_compiled target tool extension kind usage)
+  cmake_parse_arguments(PARSE_ARGV 5 arg "" "SOURCE;OUTPUT" "DEPENDS")
   if(NOT arg_SOURCE OR arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "rididoda_add_string_table(${target} SOURCE <source> [OUTPUT <file>])")
+    message(FATAL_ERROR "${usage}")
   endif()
-  _rididoda_tool(stzc tool)
-  _rididoda_paths("${arg_SOURCE}" "${arg_OUTPUT}" stz source output)
+  _rididoda_tool(${tool} tool)
+  _rididoda_paths("${arg_SOURCE}" "${arg_OUTPUT}" ${extension} source output)
   add_custom_command(OUTPUT ${output}
     COMMAND ${tool} ${source} ${output}
-    DEPENDS ${tool} ${source}
-    COMMENT "String table ${output}"
+    DEPENDS ${tool} ${source} ${arg_DEPENDS}
+    COMMENT "${kind} ${output}"
     VERBATIM)
   _rididoda_data_target(${target} ${output})
   set(${target}_OUTPUT ${output} PARENT_SCOPE)
 endfunction()
 
+function(rididoda_add_string_table target)
+  _rididoda_add_compiled(${target} stzc stz "String table"
+    "rididoda_add_string_table(${target} SOURCE <source> [OUTPUT <file>] [DEPENDS ...])" ${ARGN})
+  set(${target}_OUTPUT ${${target}_OUTPUT} PARENT_SCOPE)
+endfunction()
+
 function(rididoda_add_map target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;OUTPUT" "DEPENDS")
-  if(NOT arg_SOURCE OR arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "rididoda_add_map(${target} SOURCE <map.tmx> [OUTPUT <file>] [DEPENDS ...])")
-  endif()
-  _rididoda_tool(tmx2klmz tool)
-  _rididoda_paths("${arg_SOURCE}" "${arg_OUTPUT}" klmz source output)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${tool} ${source} ${output}
-    DEPENDS ${tool} ${source} ${arg_DEPENDS}
-    COMMENT "Map ${output}"
-    VERBATIM)
-  _rididoda_data_target(${target} ${output})
-  set(${target}_OUTPUT ${output} PARENT_SCOPE)
+  _rididoda_add_compiled(${target} tmx2klmz klmz "Map"
+    "rididoda_add_map(${target} SOURCE <map.tmx> [OUTPUT <file>] [DEPENDS ...])" ${ARGN})
+  set(${target}_OUTPUT ${${target}_OUTPUT} PARENT_SCOPE)
 endfunction()
 
 function(rididoda_add_image target)

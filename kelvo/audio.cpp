@@ -2,9 +2,9 @@
 // start-up (a mix allocates nothing), 16 playback slots and the compressor's divisor. The
 // device thread calls audioMix with the record as its user data; it locks, mixes and
 // unlocks. A slot that runs out of data is only marked finished inside the mix; the main
-// thread reaps finished slots (unloading their handles, closing files and decoders) at its
-// next start or stop and once per frame. Fields the main thread writes without the lock are
-// accessed through atomic_ref.
+// thread reaps finished slots (unloading their handles, freeing decoders and their memory)
+// at its next start or stop and once per frame. Fields the main thread writes without the
+// lock are accessed through atomic_ref.
 #include "audio.h"
 
 #include "hov.h"
@@ -35,9 +35,50 @@ void intStore(int &field, int value) {
 
 // (sample * volume) >> 7 with an arithmetic shift, in 32-bit arithmetic that wraps instead
 // of overflowing (only volumes beyond 65536 could), added to the accumulator the same way.
-inline void accumulate(int32_t &acc, int32_t sample, int32_t volume) {
-    const auto product = static_cast<int32_t>(static_cast<uint32_t>(sample) * static_cast<uint32_t>(volume));
-    acc = static_cast<int32_t>(static_cast<uint32_t>(acc) + static_cast<uint32_t>(product >> 7));
+// A volume that fits 16 bits cannot overflow, so that product is taken as 16 by 16 bits,
+// which vector units multiply eight at a time; the result is the same.
+template <typename Volume>
+inline int32_t scaled(int16_t sample, Volume volume) {
+    if constexpr (sizeof(Volume) == sizeof(int16_t))
+        return (static_cast<int32_t>(sample) * static_cast<int32_t>(volume)) >> 7;
+    else
+        return static_cast<int32_t>(static_cast<uint32_t>(sample) * volume) >> 7;
+}
+
+inline void accumulate(int32_t &acc, int32_t scaled) {
+    acc = static_cast<int32_t>(static_cast<uint32_t>(acc) + static_cast<uint32_t>(scaled));
+}
+
+// The per-sample loops of one slot, chosen once per buffer by channel count and volume
+// width, so nothing inside them branches.
+template <typename Volume>
+void mixMono(int32_t *acc, const int16_t *s, int frames, Volume lvol, Volume rvol) {
+    for (int j = 0; j < frames; j++) {
+        accumulate(acc[2 * j], scaled(s[j], lvol));
+        accumulate(acc[2 * j + 1], scaled(s[j], rvol));
+    }
+}
+
+template <typename Volume>
+void mixStereo(int32_t *acc, const int16_t *s, int frames, Volume lvol, Volume rvol) {
+    for (int j = 0; j < frames; j++) {
+        accumulate(acc[2 * j], scaled(s[2 * j], lvol));
+        accumulate(acc[2 * j + 1], scaled(s[2 * j + 1], rvol));
+    }
+}
+
+bool fits16(int volume) {
+    return volume >= INT16_MIN && volume <= INT16_MAX;
+}
+
+void mixFrames(int32_t *acc, const int16_t *s, int frames, int channels, int lvol, int rvol) {
+    if (fits16(lvol) && fits16(rvol)) {
+        const auto l = static_cast<int16_t>(lvol), r = static_cast<int16_t>(rvol);
+        channels == 1 ? mixMono(acc, s, frames, l, r) : mixStereo(acc, s, frames, l, r);
+    } else {
+        const auto l = static_cast<uint32_t>(lvol), r = static_cast<uint32_t>(rvol);
+        channels == 1 ? mixMono(acc, s, frames, l, r) : mixStereo(acc, s, frames, l, r);
+    }
 }
 
 // A slot's volume under a gain of master times kind volume (16384 at unity). In 64 bits the
@@ -50,35 +91,12 @@ int volumeScaled(int volume, int gain) {
 // Adds one slot's decoded bytes to the accumulator; returns the bytes decoded.
 int mixSlot(AUDIO *audio, AUDIO_PLAYBACK_CHANNEL &chan, int frames, int gain) {
     AUDIO_HANDLE *res = chan.res;
-    const int lvol = volumeScaled(intLoad(chan.lvol), gain);
-    const int rvol = volumeScaled(intLoad(chan.rvol), gain);
-    int32_t *acc = audio->samplebuf;
-    const int16_t *s = audio->scratchbuf;
-    int decoded;
-    if (res->channels == 1) {
-        decoded = audioDecode(res, audio->scratchbuf, frames * 2, chan.pos);
-        const int n = decoded / 2;
-        for (int j = 0; j < n; j++) {
-            accumulate(acc[2 * j], s[j], lvol);
-            accumulate(acc[2 * j + 1], s[j], rvol);
-        }
-    } else {
-        decoded = audioDecode(res, audio->scratchbuf, frames * 4, chan.pos);
-        const int n = decoded / 4;
-        for (int j = 0; j < n; j++) {
-            accumulate(acc[2 * j], s[2 * j], lvol);
-            accumulate(acc[2 * j + 1], s[2 * j + 1], rvol);
-        }
-    }
+    const int frame_bytes = res->channels == 1 ? 2 : 4;
+    const int decoded = audioDecode(res, audio->scratchbuf, frames * frame_bytes, chan.pos);
+    mixFrames(audio->samplebuf, audio->scratchbuf, decoded / frame_bytes, res->channels == 1 ? 1 : 2,
+              volumeScaled(intLoad(chan.lvol), gain), volumeScaled(intLoad(chan.rvol), gain));
     chan.pos += decoded;
     return decoded;
-}
-
-int32_t peakMagnitude(const int32_t *acc, int samples) {
-    int64_t peak = 0;
-    for (int i = 0; i < samples; i++)
-        peak = std::max(peak, std::abs(static_cast<int64_t>(acc[i])));
-    return static_cast<int32_t>(std::min<int64_t>(peak, INT32_MAX));
 }
 
 // Each kind's gain for one mix, from volumes read once: master times the kind's volume.
@@ -93,14 +111,45 @@ bool kindValid(int kind) {
     return kind >= 0 && kind < AUDIO_KINDS;
 }
 
-void writeOutput(const int32_t *acc, int samples, int compression, int16_t *out) {
-    if (compression > 1) {
-        for (int i = 0; i < samples; i++)
-            out[i] = static_cast<int16_t>((static_cast<int64_t>(acc[i]) * 128) / compression);
-    } else {
-        for (int i = 0; i < samples; i++)
-            out[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(acc[i])));
+// trunc(acc * 128 / divisor) for one buffer's divisor (2 and up) without a division per
+// sample: |acc| * magic >> shift, then acc's sign put back, which truncates toward zero as
+// the division does. With magic = ceil(2^(38 + L) / divisor) and shift 31 + L, where
+// 2^L is the first power of two not below the divisor, the error of the product stays below
+// the gap between a non-integer quotient and the next integer for every |acc| up to 2^31, so
+// the result is the division's for every 32-bit accumulator. magic < 2^39 + 1 is split into
+// 32-bit halves so each product is 32 by 32 bits, which vector units have.
+struct Reciprocal {
+    uint32_t magic_hi, magic_lo;
+    int shift;  // applied after the low half's 32: L - 1
+};
+
+Reciprocal reciprocalOf(uint32_t divisor) {
+    int log2_up = 1;
+    while (log2_up < 32 && (uint64_t{1} << log2_up) < divisor)
+        log2_up++;
+    // 2^(38 + L) / divisor as (2^(6 + L) / divisor) * 2^32 plus the remainder's part, so no
+    // step needs more than 64 bits.
+    const uint64_t high = uint64_t{1} << (6 + log2_up);
+    const uint64_t rest = (high % divisor) << 32;
+    const uint64_t floor = ((high / divisor) << 32) + rest / divisor;
+    const uint64_t magic = floor + (rest % divisor != 0);
+    return {static_cast<uint32_t>(magic >> 32), static_cast<uint32_t>(magic), log2_up - 1};
+}
+
+void writeScaled(const int32_t *acc, int samples, Reciprocal r, int16_t *out) {
+    for (int i = 0; i < samples; i++) {
+        const uint32_t sign = static_cast<uint32_t>(acc[i] >> 31);
+        const uint64_t magnitude = (static_cast<uint32_t>(acc[i]) ^ sign) - sign;
+        const uint64_t product = magnitude * r.magic_hi + ((magnitude * r.magic_lo) >> 32);
+        const auto quotient = static_cast<uint32_t>(product >> r.shift);
+        out[i] = static_cast<int16_t>(static_cast<uint16_t>((quotient ^ sign) - sign));
     }
+}
+
+// The low 16 bits of each sum: what the mix gives with the compressor idle or switched off.
+void writeWrapped(const int32_t *acc, int samples, int16_t *out) {
+    for (int i = 0; i < samples; i++)
+        out[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(acc[i])));
 }
 
 // A record whose mixer never started has no lock and no device thread to exclude.
@@ -239,6 +288,24 @@ int audioCompressionStep(int compression, int32_t deflection, int enabled) {
     return compression <= 127 ? 1 : compression;
 }
 
+// The largest magnitude as the largest and smallest values, which vectorise as plain
+// reductions; -INT32_MIN is taken in 64 bits and held at INT32_MAX.
+int32_t audioPeakMagnitude(const int32_t *acc, int samples) {
+    int32_t lowest = 0, highest = 0;
+    for (int i = 0; i < samples; i++) {
+        lowest = std::min(lowest, acc[i]);
+        highest = std::max(highest, acc[i]);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(highest, -int64_t{lowest}), INT32_MAX));
+}
+
+void audioOutputWrite(const int32_t *acc, int samples, int compression, int16_t *out) {
+    if (compression > 1)
+        writeScaled(acc, samples, reciprocalOf(static_cast<uint32_t>(compression)), out);
+    else
+        writeWrapped(acc, samples, out);
+}
+
 void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out) {
     const int samples = 2 * frames;
     std::memset(audio->samplebuf, 0, samples * sizeof(int32_t));
@@ -254,9 +321,9 @@ void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out) {
             audioSlotStop(audio, i);  // marked only: the main thread reaps it
     }
     const int enabled = intLoad(audio->compression_enabled);
-    const int32_t deflection = enabled ? peakMagnitude(audio->samplebuf, samples) : 0;
+    const int32_t deflection = enabled ? audioPeakMagnitude(audio->samplebuf, samples) : 0;
     audio->compression = audioCompressionStep(audio->compression, deflection, enabled);
-    writeOutput(audio->samplebuf, samples, audio->compression, out);
+    audioOutputWrite(audio->samplebuf, samples, audio->compression, out);
 }
 
 // A finished slot still holds its handle and stays taken until it is reaped.
@@ -294,7 +361,7 @@ int audioSoundStart(AUDIO_HANDLE *ah, int channels, int loop, int vol_l, int vol
 }
 
 // Freeing the key is all a stop does; the handle stays for audioSlotsReap, so the mixing
-// thread never closes a file or a decoder.
+// thread never frees a decoder.
 void audioSlotStop(AUDIO *audio, int slot) {
     keyStore(audio->playback_chan[slot], AUDIO_KEY_FREE);
 }

@@ -3,7 +3,8 @@
 // a whole mix and every stop run under its lock; start, status, volumes and the compression
 // switch take none and touch single 32-bit fields atomically (a start writes the slot's key
 // last). A slot the mix finds at its end is only marked finished (key free, handle kept);
-// the main thread reaps it, so files and decoders are closed there, never on the sound thread.
+// the main thread reaps it, so decoders and their memory are freed there, never on the sound
+// thread.
 // The kind volumes are read once per mix and folded into each slot's own volumes.
 #pragma once
 
@@ -27,9 +28,6 @@ enum AUDIO_KIND : int { AUDIO_KIND_MASTER = 0, AUDIO_KIND_EFFECTS = 1, AUDIO_KIN
 constexpr int AUDIO_KINDS = 3;
 constexpr int AUDIO_VOLUME_UNITY = 128;
 
-struct KELVO_FILE;  // the file layer's FILESYSTEM_FILE
-using FILESYSTEM_FILE = KELVO_FILE;
-
 // One loaded sound (a resource) or one playback of a source-form resource (a playback
 // handle: the one with a decoder in codec_handle). A decoded resource is its own playback
 // handle and counts its running playbacks in usage.
@@ -40,10 +38,10 @@ struct AUDIO_HANDLE {
     unsigned int pos;             // 0; the read position lives in the slot
     void *codec_handle;           // stb_vorbis decoder or ModPlugFile of a playback handle
     unsigned char *codec_memory;  // the arena a Vorbis decoder works in; null otherwise
-    FILESYSTEM_FILE *fp;          // the file a Vorbis playback handle decodes from
     unsigned char *data;          // decoded PCM of a decoded resource
     unsigned int size;            // bytes in data
-    unsigned char *stream_data;   // module file bytes of a tracked resource in source form
+    unsigned char *stream_data;   // file bytes of a module resource in source form, or those a
+                                  // Vorbis playback handle decodes from
     unsigned int stream_data_size;
     unsigned int usage;     // playbacks running on a decoded resource; 1 for a playback handle
     unsigned int channels;  // 1 mono, 2 stereo output
@@ -83,6 +81,11 @@ void audioQuit();
 void audioMix(void *userdata, void *buffer, int bytes);
 void audioDecodeMixNew(AUDIO *audio, int frames, int16_t *out);
 int audioCompressionStep(int compression, int32_t deflection, int enabled);
+// The largest |sample| of an accumulator, held at INT32_MAX.
+int32_t audioPeakMagnitude(const int32_t *acc, int samples);
+// The output of a mix: each sum times 128 over the compressor's divisor, truncated toward zero
+// and cut to its low 16 bits; a divisor of 1 or less passes the sums' low 16 bits through.
+void audioOutputWrite(const int32_t *acc, int samples, int compression, int16_t *out);
 int audioPlaySlotGet(const AUDIO *audio);
 int audioSoundStart(AUDIO_HANDLE *ah, int channels, int loop, int vol_l, int vol_r, int jmpto);
 void audioSoundStop(uint32_t key);

@@ -10,8 +10,11 @@
 // it holds a lock of its own: the sound thread takes it (inside the mixer's lock) only around
 // the read of a streamed module, and a render takes it one short chunk at a time, so the
 // mixer's lock is never held for a render and the sound thread never waits long.
-// stb_vorbis sees a file only after its comment header's lengths are checked, and works in
-// an arena of ours; a decoded load's stated length is checked against the file's size.
+// A Vorbis file is read whole in one call and decoded from memory; a playback of a resource
+// in source form reads its own copy when it starts, so the sound thread never reads a file.
+// stb_vorbis sees the bytes only after their comment header's lengths are checked, and
+// works in an arena of ours; a decoded load's stated length is checked against the file's
+// size.
 #include "audio.h"
 
 #include "filesystem.h"
@@ -39,6 +42,10 @@ constexpr unsigned int AUDIO_DECODED_FRAMES_MAX = 600u * AUDIO_SAMPLE_RATE;
 // stream holds more than 4096 frames per byte of its file; a longer stated length is damage,
 // refused before anything is allocated for it.
 constexpr unsigned long long AUDIO_VORBIS_FRAMES_PER_BYTE_MAX = 4096;
+// A Vorbis file is read whole into memory, so its size is held to what the largest decoded
+// sound may take (ten minutes of 16-bit stereo, about 106 MB). Compressed sound is a small
+// fraction of its PCM: only a damaged or hostile file comes near this.
+constexpr size_t AUDIO_VORBIS_FILE_BYTES_MAX = size_t{AUDIO_DECODED_FRAMES_MAX} * 4;
 // stb_vorbis works in an arena we give it and then never allocates on its own, so its error
 // paths cannot leak, and a damaged setup can claim no more memory, nor loop over more
 // codebook entries, than the largest arena holds. A usual 44.1 kHz stereo setup takes about
@@ -72,7 +79,6 @@ AUDIO_HANDLE *handleNew(unsigned int type, unsigned int channels) {
     ah->pos = 0;
     ah->codec_handle = nullptr;
     ah->codec_memory = nullptr;
-    ah->fp = nullptr;
     ah->data = nullptr;
     ah->size = 0;
     ah->stream_data = nullptr;
@@ -96,24 +102,22 @@ char *nameCopy(const char *name) {
 
 // ---- Vorbis ------------------------------------------------------------------------------
 
-// A fresh playback handle decoding `fname` from its own file; null when the file is
-// missing or no valid Ogg Vorbis.
 // The stream's second packet, the comment header, gathered from the pages at the start of
-// the file; false when a page is malformed or the file ends first.
-bool vorbisCommentPacket(FILESYSTEM_FILE *file, std::vector<unsigned char> &packet) {
-    if (fsFileSeek(file, 0, SEEK_SET) != 0)
-        return false;
+// the file's bytes; false when a page is malformed or the bytes end first.
+bool vorbisCommentPacket(const unsigned char *file, size_t len, std::vector<unsigned char> &packet) {
     int packets = 0;
-    unsigned char head[27], lacing[255], bytes[255];
-    while (fsFileRead(head, sizeof head, file) == sizeof head && std::memcmp(head, "OggS", 4) == 0) {
-        const size_t segments = head[26];
-        if (fsFileRead(lacing, segments, file) != segments)
+    for (size_t at = 0; len - at >= 27 && std::memcmp(file + at, "OggS", 4) == 0;) {
+        const size_t segments = file[at + 26];
+        if (len - at - 27 < segments)
             return false;
+        const unsigned char *lacing = file + at + 27;
+        at += 27 + segments;
         for (size_t i = 0; i < segments; i++) {
-            if (fsFileRead(bytes, lacing[i], file) != lacing[i])
+            if (len - at < lacing[i])
                 return false;
             if (packets == 1)
-                packet.insert(packet.end(), bytes, bytes + lacing[i]);
+                packet.insert(packet.end(), file + at, file + at + lacing[i]);
+            at += lacing[i];
             if (lacing[i] < 255 && ++packets == 2)
                 return true;
         }
@@ -145,22 +149,20 @@ bool vorbisCommentsPlausible(const std::vector<unsigned char> &p) {
     return true;
 }
 
-// A decoder over the file from its start, working in memory of its own (handed back in
-// `memory`): the smallest of the arena sizes that its setup fits.
-stb_vorbis *vorbisOpen(FILESYSTEM_FILE *file, unsigned char **memory) {
+// A decoder over a whole file in memory (which must outlive it), working in memory of its
+// own (handed back in `memory`): the smallest of the arena sizes that its setup fits.
+stb_vorbis *vorbisOpen(const unsigned char *file, size_t len, unsigned char **memory) {
     std::vector<unsigned char> comments;
-    if (!vorbisCommentPacket(file, comments) || !vorbisCommentsPlausible(comments))
+    if (len > AUDIO_VORBIS_FILE_BYTES_MAX || !vorbisCommentPacket(file, len, comments) ||
+        !vorbisCommentsPlausible(comments))
         return nullptr;
     for (int bytes : AUDIO_VORBIS_ARENA_BYTES) {
         auto *arena = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(bytes)));
-        if (!arena || fsFileSeek(file, 0, SEEK_SET) != 0) {
-            std::free(arena);
+        if (!arena)
             return nullptr;
-        }
         stb_vorbis_alloc alloc{reinterpret_cast<char *>(arena), bytes};
         int error = 0;
-        stb_vorbis *v =
-            stb_vorbis_open_file_section(file->fp, 0, &error, &alloc, static_cast<unsigned int>(file->size));
+        stb_vorbis *v = stb_vorbis_open_memory(file, static_cast<int>(len), &error, &alloc);
         if (v) {
             *memory = arena;
             return v;
@@ -172,21 +174,21 @@ stb_vorbis *vorbisOpen(FILESYSTEM_FILE *file, unsigned char **memory) {
     return nullptr;
 }
 
+// A fresh playback handle decoding `fname` from its own copy of the file, read in one go;
+// null when the file is missing, too large or no valid Ogg Vorbis.
 AUDIO_HANDLE *vorbisPlaybackOpen(const char *fname, unsigned int channels) {
-    FILESYSTEM_FILE *file = fsFileOpen(fname, "rb");
-    if (!file)
-        return nullptr;
-    AUDIO_HANDLE *pb = handleNew(AUDIO_TYPE_STREAMED, channels);
-    stb_vorbis *v = nullptr;
-    if (pb && file->size >= 0 && file->size <= UINT_MAX)
-        v = vorbisOpen(file, &pb->codec_memory);
+    size_t len = 0;
+    auto *file = static_cast<unsigned char *>(fsFileReadAll(fname, AUDIO_VORBIS_FILE_BYTES_MAX, &len));
+    AUDIO_HANDLE *pb = file ? handleNew(AUDIO_TYPE_STREAMED, channels) : nullptr;
+    stb_vorbis *v = pb ? vorbisOpen(file, len, &pb->codec_memory) : nullptr;
     if (!v) {
         std::free(pb);
-        fsFileClose(file);
+        std::free(file);
         return nullptr;
     }
     pb->codec_handle = v;
-    pb->fp = file;
+    pb->stream_data = file;
+    pb->stream_data_size = static_cast<unsigned int>(len);
     pb->usage = 1;
     return pb;
 }
@@ -203,12 +205,22 @@ int vorbisDecodeStereo(stb_vorbis *v, int16_t *out, int buff_len) {
     return done * 2;
 }
 
+// Decoded as stereo a block at a time, never more frames than `out` has room for, so a
+// stream gives up none of its frames between calls.
 int vorbisDecodeMono(stb_vorbis *v, int16_t *out, int buff_len) {
+    constexpr int BLOCK_FRAMES = 1024;
+    short block[2 * BLOCK_FRAMES];
     const int samples = buff_len / 2;
     int done = 0;
-    short frame[2];
-    while (done < samples && stb_vorbis_get_samples_short_interleaved(v, 2, frame, 2) > 0)
-        out[done++] = audioSampleMix(frame[0], frame[1]);
+    while (done < samples) {
+        const int want = std::min(BLOCK_FRAMES, samples - done);
+        const int frames = stb_vorbis_get_samples_short_interleaved(v, 2, block, 2 * want);
+        if (frames <= 0)
+            break;
+        for (int i = 0; i < frames; i++)
+            out[done + i] = audioSampleMix(block[2 * i], block[2 * i + 1]);
+        done += frames;
+    }
     return done * 2;
 }
 
@@ -222,13 +234,12 @@ int audioDecodeStreamed(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos)
     return pb->channels == 2 ? vorbisDecodeStereo(v, out, buff_len) : vorbisDecodeMono(v, out, buff_len);
 }
 
-// Frees a Vorbis handle once its count falls to zero: decoder, file, PCM, name.
+// Frees a Vorbis handle once its count falls to zero: decoder, file bytes, PCM, name.
 void vorbisFree(AUDIO_HANDLE *ah) {
     if (ah->codec_handle)
         stb_vorbis_close(static_cast<stb_vorbis *>(ah->codec_handle));
     std::free(ah->codec_memory);  // after the close: the decoder lives in it
-    if (ah->fp)
-        fsFileClose(ah->fp);
+    std::free(ah->stream_data);   // and reads from these
     std::free(ah->data);
     std::free(ah->fname);
     std::free(ah);
@@ -394,20 +405,21 @@ AUDIO_HANDLE *audioOpenStreamed(const char *fname, int mode, int channels) {
     }
     auto *v = static_cast<stb_vorbis *>(pb->codec_handle);
     const unsigned int frames = stb_vorbis_stream_length_in_samples(v);
-    if (!vorbisLengthPlausible(frames, pb->fp->size)) {
+    if (!vorbisLengthPlausible(frames, pb->stream_data_size)) {
         vorbisFree(pb);
         std::free(ah);
         return nullptr;
     }
     ah->size = frames << ah->channels;
-    // Zeroed, so a stream shorter than its stated length ends in silence.
-    ah->data = static_cast<unsigned char *>(std::calloc(ah->size, 1));
+    ah->data = static_cast<unsigned char *>(std::malloc(ah->size));
     if (!ah->data) {
         vorbisFree(pb);
         std::free(ah);
         return nullptr;
     }
-    audioDecodeStreamed(pb, ah->data, static_cast<int>(ah->size), 0);
+    // A stream shorter than its stated length ends in silence; only that rest is zeroed.
+    const int decoded = audioDecodeStreamed(pb, ah->data, static_cast<int>(ah->size), 0);
+    std::memset(ah->data + decoded, 0, ah->size - static_cast<unsigned int>(decoded));
     vorbisFree(pb);
     return ah;
 }

@@ -1,7 +1,9 @@
 // imgload: decodes image files with stb_image, reading through the file layer so images are
 // found in the write dir, working dir, mounted images and data dir alike. The caller owns the
 // pixels of the result and frees them with free(). stb sizes its buffers by the header alone,
-// so the header is read first and an image larger than the caps is never decoded.
+// so the header is read first and an image larger than the caps is never decoded. stb is asked
+// for the image's own channels and the loader widens them to RGBA itself: stb's own widening
+// of a 16-bit PNM reads past its buffer.
 #include "imgload.h"
 
 #include "filesystem.h"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -39,12 +42,57 @@ bool imgloadSizeIsSane(int w, int h) {
            static_cast<long long>(w) * h <= IMGLOAD_PIXELS_MAX;
 }
 
+// stb grows its buffer for a PNG's compressed data by each chunk's announced length before it
+// reads a byte of the chunk, so a few bytes can ask for 2 GiB. The chunks are walked first: one
+// announcing more than the file holds makes the file undecodable. Other files pass; the file
+// is left at its start.
+bool imgloadPngChunksFit(FILESYSTEM_FILE *f) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char head[8];
+    bool png = fsFileRead(head, 8, f) == 8 && std::memcmp(head, signature, 8) == 0;
+    long long size = fsFileSeek(f, 0, SEEK_END) == 0 ? fsFileTell(f) : -1;
+    bool fits = true;
+    if (png && size >= 0 && fsFileSeek(f, 8, SEEK_SET) == 0) {
+        for (long long pos = 8; fits && pos + 8 <= size; pos += 12) {
+            if (fsFileRead(head, 8, f) != 8)
+                break;
+            const long long length = static_cast<long long>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+            fits = length <= size - pos - 8;
+            if (!fits || std::memcmp(head + 4, "IEND", 4) == 0 || fsFileSeek(f, length + 4, SEEK_CUR) != 0)
+                break;
+            pos += length;
+        }
+    }
+    return fsFileSeek(f, 0, SEEK_SET) == 0 && fits;
+}
+
 // Reads the size the header announces and leaves the file at its start for the decode; false
 // when stb knows no such header.
 bool imgloadHeaderSize(FILESYSTEM_FILE *f, int *w, int *h) {
     int comp = 0;
     bool known = stbi_info_from_callbacks(&callbacks, f, w, h, &comp) != 0;
     return fsFileSeek(f, 0, SEEK_SET) == 0 && known;
+}
+
+// Turns grey, grey and alpha, or RGB pixels into RGBA the way stb would (grey copied to all
+// three colours, opaque where there is no alpha), freeing stb's buffer; RGBA passes as it is.
+// The result is malloc'd, so the caller's free() matches.
+unsigned int *imgloadWiden(stbi_uc *pixels, size_t count, int comp) {
+    if (comp == 4)
+        return reinterpret_cast<unsigned int *>(pixels);
+    auto *out = static_cast<stbi_uc *>(std::malloc(count * 4));
+    if (out) {
+        const stbi_uc *in = pixels;
+        for (size_t i = 0; i < count; i++, in += comp) {
+            stbi_uc *o = out + i * 4;
+            o[0] = in[0];
+            o[1] = comp >= 3 ? in[1] : in[0];
+            o[2] = comp >= 3 ? in[2] : in[0];
+            o[3] = comp == 2 ? in[1] : 255;
+        }
+    }
+    stbi_image_free(pixels);
+    return reinterpret_cast<unsigned int *>(out);
 }
 
 }  // namespace
@@ -58,22 +106,28 @@ IMGLOAD_DATA imgloadSTB(const char *fname) {
     FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
     if (!f)
         return imgloadBAD(fname);
+    if (!imgloadPngChunksFit(f)) {
+        fsFileClose(f);
+        return IMGLOAD_DATA{0, 0, nullptr};
+    }
     int w = 0, h = 0, comp = 0;
     bool known = imgloadHeaderSize(f, &w, &h);
     if (!known || !imgloadSizeIsSane(w, h)) {
         fsFileClose(f);
         return known ? imgloadBAD(fname) : IMGLOAD_DATA{0, 0, nullptr};
     }
-    stbi_uc *pixels = stbi_load_from_callbacks(&callbacks, f, &w, &h, &comp, 4);
+    stbi_uc *pixels = stbi_load_from_callbacks(&callbacks, f, &w, &h, &comp, 0);
     fsFileClose(f);
-    if (pixels && !imgloadSizeIsSane(w, h)) {
+    if (pixels && (!imgloadSizeIsSane(w, h) || comp < 1 || comp > 4)) {
         stbi_image_free(pixels);
         return imgloadBAD(fname);
     }
     if (!pixels)
         return IMGLOAD_DATA{0, 0, nullptr};
-    // stb allocates with malloc, so the caller's free() matches.
-    return IMGLOAD_DATA{w, h, reinterpret_cast<unsigned int *>(pixels)};
+    unsigned int *rgba = imgloadWiden(pixels, static_cast<size_t>(w) * static_cast<size_t>(h), comp);
+    if (!rgba)
+        return IMGLOAD_DATA{0, 0, nullptr};
+    return IMGLOAD_DATA{w, h, rgba};
 }
 
 IMGLOAD_DATA imgloadLoad(const char *fname) {

@@ -1,8 +1,10 @@
 // render: the GL render state of the window: set-up, pacing, textures and their filters,
 // the client arrays, blending, tint, clear colour, offset, fades and logic operations; the
 // exported operations only forward here. Only the main thread, which owns the GL context,
-// calls here.
-// A fade of 0 ms completes at once instead of dividing by zero.
+// calls here. A shadow of GL's state (kelvo->video.gl) lets every change skip what GL already
+// holds; the calls a program can watch (tint, offset, blending) still reach GL at once.
+// A fade of 0 ms completes at once instead of dividing by zero. The blend function mixes by
+// alpha everywhere but in glowing draws, which add and put it back at the next other draw.
 #include "render.h"
 
 #include "hov.h"
@@ -11,9 +13,180 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// Sets one shadowed piece of state through `apply` unless GL is known to hold `want`.
+template <typename T, typename Apply>
+void stateSet(unsigned int bit, T &held, T want, Apply apply) {
+    RENDER_GL_STATE &s = kelvo->video.gl;
+    if ((s.known & bit) && held == want)
+        return;
+    apply(want);
+    held = want;
+    s.known |= bit;
+}
+
+void capabilitySet(GLenum cap, bool on) {
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+void clientStateSet(GLenum array, bool on) {
+    if (on)
+        glEnableClientState(array);
+    else
+        glDisableClientState(array);
+}
+
+void stateArrays(bool vertex, bool texcoord, bool color) {
+    RENDER_GL_STATE &s = kelvo->video.gl;
+    if ((s.known & RENDER_KNOWN_ARRAYS) && s.vertex_array == vertex && s.texcoord_array == texcoord &&
+        s.color_array == color)
+        return;
+    bool all = !(s.known & RENDER_KNOWN_ARRAYS);
+    if (all || s.vertex_array != vertex)
+        clientStateSet(GL_VERTEX_ARRAY, vertex);
+    if (all || s.texcoord_array != texcoord)
+        clientStateSet(GL_TEXTURE_COORD_ARRAY, texcoord);
+    if (all || s.color_array != color)
+        clientStateSet(GL_COLOR_ARRAY, color);
+    s.vertex_array = vertex;
+    s.texcoord_array = texcoord;
+    s.color_array = color;
+    s.known |= RENDER_KNOWN_ARRAYS;
+}
+
+void blendSet(bool on) {
+    stateSet(RENDER_KNOWN_BLEND, kelvo->video.gl.blend, on, [](bool v) { capabilitySet(GL_BLEND, v); });
+}
+
+// Set wherever blending is, so a draw after a glowing one mixes by alpha again.
+void blendFuncSet(bool additive) {
+    stateSet(RENDER_KNOWN_BLEND_FUNC, kelvo->video.gl.blend_add, additive,
+             [](bool add) { glBlendFunc(GL_SRC_ALPHA, add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA); });
+}
+
+void stateColor(float r, float g, float b, float a) {
+    RENDER_GL_STATE &s = kelvo->video.gl;
+    const float want[4] = {r, g, b, a};
+    if ((s.known & RENDER_KNOWN_COLOR) && std::equal(want, want + 4, s.color))
+        return;
+    glColor4f(r, g, b, a);
+    std::copy(want, want + 4, s.color);
+    s.known |= RENDER_KNOWN_COLOR;
+}
+
+}  // namespace
+
+void renderStateTexturing(bool on) {
+    stateSet(RENDER_KNOWN_TEXTURING, kelvo->video.gl.texturing, on, [](bool v) { capabilitySet(GL_TEXTURE_2D, v); });
+}
+
+void renderStateArrays(bool texcoord, bool color) {
+    stateArrays(true, texcoord, color);
+}
+
+void renderStateTint() {
+    const VIDEO &v = kelvo->video;
+    stateColor(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+}
+
+void renderStateColor(float r, float g, float b, float a) {
+    stateColor(r, g, b, a);
+}
+
+void renderStateColorLost() {
+    kelvo->video.gl.known &= ~RENDER_KNOWN_COLOR;
+}
+
+void renderStateBlend(bool on) {
+    blendSet(on);
+    blendFuncSet(false);
+}
+
+void renderStateBlendAdditive() {
+    blendSet(true);
+    blendFuncSet(true);
+}
+
+void renderStateSmooth(bool lines, bool points) {
+    RENDER_GL_STATE &s = kelvo->video.gl;
+    if ((s.known & RENDER_KNOWN_SMOOTH) && s.line_smooth == lines && s.point_smooth == points)
+        return;
+    bool all = !(s.known & RENDER_KNOWN_SMOOTH);
+    if (all || s.line_smooth != lines)
+        capabilitySet(GL_LINE_SMOOTH, lines);
+    if (all || s.point_smooth != points)
+        capabilitySet(GL_POINT_SMOOTH, points);
+    s.line_smooth = lines;
+    s.point_smooth = points;
+    s.known |= RENDER_KNOWN_SMOOTH;
+}
+
+void renderStateLineWidth(float w) {
+    stateSet(RENDER_KNOWN_LINE_W, kelvo->video.gl.line_w, w, [](float v) { glLineWidth(v); });
+}
+
+void renderStatePointSize(float size) {
+    stateSet(RENDER_KNOWN_POINT_W, kelvo->video.gl.point_w, size, [](float v) { glPointSize(v); });
+}
+
+float renderLimitSize(bool points, bool smooth, float size) {
+    const RENDER_GL_LIMITS &l = kelvo->video.limits;
+    const float *range =
+        points ? (smooth ? l.point_smooth : l.point_aliased) : (smooth ? l.line_smooth : l.line_aliased);
+    if (!(range[1] >= range[0] && range[0] > 0.0f))
+        return size;  // GL gave no range: it clamps by itself
+    return std::clamp(size, range[0], range[1]);
+}
+
+// The matrix is loaded as the camera always loaded it, identity then one translation, so GL
+// holds exactly the floats given.
+void renderStateModelView(float x, float y) {
+    RENDER_GL_STATE &s = kelvo->video.gl;
+    if ((s.known & RENDER_KNOWN_MODELVIEW) && s.mv_x == x && s.mv_y == y)
+        return;
+    glLoadIdentity();
+    glTranslatef(x, y, 0.0f);
+    s.mv_x = x;
+    s.mv_y = y;
+    s.known |= RENDER_KNOWN_MODELVIEW;
+}
+
+void renderStateTexture(unsigned int texture) {
+    stateSet(RENDER_KNOWN_TEXTURE, kelvo->video.gl.texture, texture,
+             [](unsigned int v) { glBindTexture(GL_TEXTURE_2D, v); });
+}
+
+void renderDrawArrays(unsigned int mode, int first, int count) {
+    kelvo->video.draws++;
+    glDrawArrays(mode, first, count);
+}
+
+void renderFlush() {
+    renderBatchFlush();
+    const VIDEO &v = kelvo->video;
+    renderStateTexturing(true);
+    stateArrays(v.frame_open, v.frame_open, false);
+    renderStateTint();
+    renderStateModelView(v.mv_x, v.mv_y);
+    renderStateBlend(v.blend != 0);
+    renderStateSmooth(false, false);
+}
+
+static void videoLimitsRead(RENDER_GL_LIMITS &l) {
+    glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, l.line_smooth);
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, l.line_aliased);
+    glGetFloatv(GL_SMOOTH_POINT_SIZE_RANGE, l.point_smooth);
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, l.point_aliased);
+}
 
 int videoInitGL(int w, int h) {
     glEnable(GL_TEXTURE_2D);
@@ -24,6 +197,8 @@ int videoInitGL(int w, int h) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    videoLimitsRead(kelvo->video.limits);
+    kelvo->video.gl.known = 0;
     return 0;
 }
 
@@ -42,6 +217,7 @@ int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen) {
     v.h = static_cast<unsigned int>(screenh);
     v.camx = v.camy = 0;
     v.offset_x = v.offset_y = 0;
+    v.mv_x = v.mv_y = 0.0f;
     v.time = hov_ticks();
     v.blend = 0;
     v.fullscreen = fullscreen;
@@ -53,6 +229,7 @@ int videoInit(const char *wtitle, int screenw, int screenh, int fullscreen) {
     v.logical = 0;
     v.vsync = 0;
     v.smooth = 0;
+    v.line_look = RENDER_LINE_LOOK{};
     v.frame_ms = VIDEO_FRAME_MS;
     v.clear_r = v.clear_g = v.clear_b = 0;
     videoViewportUpdate();
@@ -72,6 +249,7 @@ static void videoPictureSizeSet(unsigned int w, unsigned int h) {
 }
 
 static void videoViewportApply(const VIDEO &v) {
+    renderBatchFlush();  // gathered for the placement they were drawn in
     glViewport(v.view.x, v.view.y, v.view.w, v.view.h);
     if (viewportHasBars(v.view, v.drawable_w, v.drawable_h)) {
         // Nothing drawn, not even a wide line at the edge, reaches the bars.
@@ -137,12 +315,17 @@ float videoPixelScale() {
 }
 
 void videoSwapBuffers() {
+    renderBatchFlush();
+    VIDEO &v = kelvo->video;
+    v.draws_frame = v.draws;
+    v.draws = 0;
     hov_render_buffer_swap();
 }
 
 // Bars are black whatever the clear colour: the scissor comes off for one clear of the
 // whole drawable, then the picture gets its own colour.
 void videoClearScreen() {
+    renderBatchFlush();
     const VIDEO &v = kelvo->video;
     if (!glIsEnabled(GL_SCISSOR_TEST)) {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -196,7 +379,7 @@ static void videoBoundTextureFilter(GLint filter) {
 static unsigned int videoTextureNew(const void *data, int w, int h, GLint format, GLint filter) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    renderStateTexture(texture);
     videoBoundTextureFilter(filter);
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, static_cast<GLenum>(format), GL_UNSIGNED_BYTE, data);
     return texture;
@@ -222,10 +405,13 @@ unsigned int videoAddTextureRGB5A1(const void *, int, int) {
 void videoRemoveTexture(unsigned int texture) {
     GLuint name = texture;
     glDeleteTextures(1, &name);
+    // Deleting the bound texture binds none; the name may come back for a new one.
+    if (kelvo->video.gl.texture == texture)
+        kelvo->video.gl.known &= ~RENDER_KNOWN_TEXTURE;
 }
 
 void videoTextureFilterSet(unsigned int texture, bool smooth) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+    renderStateTexture(texture);
     videoBoundTextureFilter(smooth ? GL_LINEAR : GL_NEAREST);
 }
 
@@ -324,21 +510,23 @@ static void renderFadeStep(FADE_STRUCT &f) {
     }
 }
 
-static void renderFadeDraw(const FADE_STRUCT &f) {
+// Through the model-view as it stands, as everything else is drawn.
+void renderOverlayDraw(float r, float g, float b, float a) {
     static const GLfloat corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f};
     const VIDEO &v = kelvo->video;
-    if (!v.blend)
-        glEnable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(f.r, f.g, f.b, f.a);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    renderBatchFlush();
+    renderStateBlend(true);
+    renderStateTexturing(false);
+    renderStateSmooth(false, false);
+    stateArrays(true, false, false);
+    renderStateModelView(v.mv_x, v.mv_y);
+    stateColor(r, g, b, a);
     glVertexPointer(2, GL_FLOAT, 0, corners);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
-    if (!v.blend)
-        glDisable(GL_BLEND);
+    renderDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+static void renderFadeDraw(const FADE_STRUCT &f) {
+    renderOverlayDraw(f.r, f.g, f.b, f.a);
 }
 
 void renderFadeLoop() {
@@ -351,6 +539,7 @@ void renderFadeLoop() {
 
 void renderSetLogicOp(unsigned int logicop) {
     static constexpr GLenum ops[] = {GL_AND, GL_NAND, GL_OR, GL_NOR, GL_XOR};
+    renderBatchFlush();
     if (logicop == 0) {
         glDisable(GL_COLOR_LOGIC_OP);
         return;
@@ -359,26 +548,30 @@ void renderSetLogicOp(unsigned int logicop) {
     glLogicOp(logicop <= 5 ? ops[logicop - 1] : GL_COPY);
 }
 
+// Added in float as glTranslatef adds it to the matrix, so the sum is GL's to the bit.
 void renderModelViewTranslate(float x, float y) {
-    glTranslatef(x, y, 0.0f);
+    VIDEO &v = kelvo->video;
+    v.mv_x = x + v.mv_x;
+    v.mv_y = y + v.mv_y;
+    renderStateModelView(v.mv_x, v.mv_y);
 }
 
 void renderBegin() {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    kelvo->video.frame_open = 1;
+    stateArrays(true, true, false);
 }
 
 void renderEnd() {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    kelvo->video.frame_open = 0;
+    renderFlush();
 }
 
 void renderBlendSet(bool on) {
-    kelvo->video.blend = on ? 1 : 0;
-    if (on)
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
+    VIDEO &v = kelvo->video;
+    if ((v.blend != 0) != on)
+        renderBatchFlush();  // the gathered draws were made under the old choice
+    v.blend = on ? 1 : 0;
+    renderStateBlend(on);
 }
 
 void renderTintSet(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
@@ -387,7 +580,25 @@ void renderTintSet(unsigned char r, unsigned char g, unsigned char b, unsigned c
     v.tint_g = static_cast<float>(g) / 255.0f;
     v.tint_b = static_cast<float>(b) / 255.0f;
     v.tint_a = static_cast<float>(a) / 255.0f;
-    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+    renderStateTint();
+}
+
+// A width as the style keeps it: NaN and anything not above 0 is 0 (none), and no more than
+// the most a style allows.
+static float renderLineStyleWidth(float w) {
+    if (!(w > 0.0f))
+        return 0.0f;
+    return std::min(w, RENDER_LINE_STYLE_WIDTH_MAX);
+}
+
+void renderLineStyleSet(unsigned int style, float width, float glow_width, unsigned char glow_alpha) {
+    if (style != RENDER_LINE_PLAIN && style != RENDER_LINE_GLOW)
+        return;
+    const RENDER_LINE_LOOK look{style, renderLineStyleWidth(width), renderLineStyleWidth(glow_width), glow_alpha};
+    RENDER_LINE_LOOK &now = kelvo->video.line_look;
+    if (look != now)
+        renderBatchFlush();  // the gathered draws were made in the old style
+    now = look;
 }
 
 void renderClearColorSet(unsigned char r, unsigned char g, unsigned char b) {
@@ -402,8 +613,9 @@ void renderClearColorSet(unsigned char r, unsigned char g, unsigned char b) {
 // The camera replaces the whole model-view matrix, so offsets never accumulate.
 void renderOffsetSet(int x, int y) {
     VIDEO &v = kelvo->video;
-    glLoadIdentity();
-    glTranslatef(static_cast<float>(-x) * v.swgran, static_cast<float>(y) * v.shgran, 0.0f);
+    v.mv_x = static_cast<float>(-x) * v.swgran;
+    v.mv_y = static_cast<float>(y) * v.shgran;
+    renderStateModelView(v.mv_x, v.mv_y);
     v.offset_x = -x;
     v.offset_y = y;
 }
@@ -411,9 +623,11 @@ void renderOffsetSet(int x, int y) {
 // Re-applies what kelvo->video records (camera, texturing, blend) over whatever state other GL
 // users left behind.
 void renderStateRestore() {
-    const VIDEO &v = kelvo->video;
+    VIDEO &v = kelvo->video;
+    renderBatchFlush();
+    v.gl.known = 0;
     renderOffsetSet(-v.offset_x, v.offset_y);
-    glEnable(GL_TEXTURE_2D);
+    renderStateTexturing(true);
     renderBlendSet(v.blend != 0);
     videoViewportApply(v);
 }

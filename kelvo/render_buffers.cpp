@@ -1,5 +1,6 @@
 // render_buffers: pixel-to-GL conversion of single elements and the draws of whole element
-// arrays. The element arrays are laid out exactly as GL reads them, so a draw copies nothing.
+// arrays. Textured arrays are laid out exactly as GL reads them and drawn at once; lines,
+// points and rectangles join the render batch, which copies them with their tint.
 // Tilemaps, sprites and text fill TILE_CACHEs through the placement functions here and draw
 // through renderCache, so they never call GL themselves.
 #include "render_buffers.h"
@@ -168,124 +169,105 @@ unsigned int renderClampCount(int requested, unsigned int available) {
 }
 
 void renderTranslate(float x, float y) {
-    glLoadIdentity();
-    glTranslatef(x, y, 0.0f);
+    VIDEO &v = kelvo->video;
+    v.mv_x = x;
+    v.mv_y = y;
+    renderStateModelView(x, y);
 }
+
+namespace {
+
+// Textured triangles from a tilesheet, in the tint (or their own colours) and the
+// translation as they stand.
+void texturedState(const TILESHEET *ts, bool colors) {
+    const VIDEO &v = kelvo->video;
+    renderBatchFlush();
+    renderStateTexturing(true);
+    renderStateArrays(true, colors);
+    renderStateTint();
+    renderStateModelView(v.mv_x, v.mv_y);
+    renderStateBlend(v.blend != 0);
+    renderStateSmooth(false, false);
+    renderStateTexture(ts->texhandle);
+}
+
+// Untextured triangles with colours of their own, drawn at once.
+void coloredState() {
+    const VIDEO &v = kelvo->video;
+    renderBatchFlush();
+    renderStateTexturing(false);
+    renderStateArrays(false, true);
+    renderStateModelView(v.mv_x, v.mv_y);
+    renderStateBlend(v.blend != 0);
+    renderStateSmooth(false, false);
+}
+
+// The element arrays are x, y float pairs as the batch reads them.
+static_assert(sizeof(LINE_CACHE) == 4 * sizeof(float) && sizeof(POINT_CACHE) == 2 * sizeof(float) &&
+                  sizeof(RECT_CACHE) == 12 * sizeof(float),
+              "line, point and rectangle elements are plain coordinate pairs");
+
+}  // namespace
 
 void renderCache(const TILE_CACHE *cache, const TILESHEET *ts, unsigned int tiles) {
     if (!cache || !ts || tiles == 0)
         return;
-    glBindTexture(GL_TEXTURE_2D, ts->texhandle);
+    texturedState(ts, false);
     glVertexPointer(2, GL_FLOAT, sizeof(TEX_VERTEX), &cache->vertex[0].coord);
     glTexCoordPointer(2, GL_FLOAT, sizeof(TEX_VERTEX), &cache->vertex[0].tex);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6u * tiles));
+    renderDrawArrays(GL_TRIANGLES, 0, static_cast<int>(6u * tiles));
 }
 
 void renderColCache(const TILE_COLOR_TEX_CACHE *cache, const TILESHEET *ts, unsigned int tiles) {
     if (!cache || !ts || tiles == 0)
         return;
-    const VIDEO &v = kelvo->video;
-    glBindTexture(GL_TEXTURE_2D, ts->texhandle);
-    glEnableClientState(GL_COLOR_ARRAY);
+    texturedState(ts, true);
     glVertexPointer(2, GL_FLOAT, sizeof(COLOR_TEX_VERTEX), &cache->vertex[0].coord);
     glTexCoordPointer(2, GL_FLOAT, sizeof(COLOR_TEX_VERTEX), &cache->vertex[0].tex);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(COLOR_TEX_VERTEX), &cache->vertex[0].col);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6u * tiles));
-    glDisableClientState(GL_COLOR_ARRAY);
-    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+    renderDrawArrays(GL_TRIANGLES, 0, static_cast<int>(6u * tiles));
+    renderStateColorLost();
 }
-
-namespace {
-
-// Untextured primitives switch texturing off around themselves and leave it on afterwards,
-// as the bracket kl_render_begin / kl_render_end expects.
-void untexturedBegin() {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-}
-
-void untexturedEnd() {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-}
-
-// Smoothed lines and points carry their coverage in alpha, which only blending shows: it is
-// on around them when the program has it off.
-void smoothBegin(GLenum cap) {
-    if (!kelvo->video.smooth)
-        return;
-    glEnable(cap);
-    if (!kelvo->video.blend)
-        glEnable(GL_BLEND);
-}
-
-void smoothEnd(GLenum cap) {
-    if (!kelvo->video.smooth)
-        return;
-    glDisable(cap);
-    if (!kelvo->video.blend)
-        glDisable(GL_BLEND);
-}
-
-}  // namespace
 
 void renderLineCache(const LINE_CACHE *cache, unsigned int lines, unsigned int line_w) {
-    if (!cache)
+    if (!cache || lines == 0)
         return;
-    untexturedBegin();
-    glLineWidth(static_cast<GLfloat>(line_w) * videoPixelScale());
-    glVertexPointer(2, GL_FLOAT, 0, cache);
-    smoothBegin(GL_LINE_SMOOTH);
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(2u * lines));
-    smoothEnd(GL_LINE_SMOOTH);
-    untexturedEnd();
+    renderBatchAdd(BATCH_LINES, static_cast<float>(line_w) * videoPixelScale(), reinterpret_cast<const float *>(cache),
+                   2u * lines);
 }
 
 void renderPointCache(const POINT_CACHE *cache, unsigned int points, unsigned int point_w) {
-    if (!cache)
+    if (!cache || points == 0)
         return;
-    untexturedBegin();
-    glPointSize(static_cast<GLfloat>(point_w) * videoPixelScale());
-    glVertexPointer(2, GL_FLOAT, 0, cache);
-    smoothBegin(GL_POINT_SMOOTH);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points));
-    smoothEnd(GL_POINT_SMOOTH);
-    untexturedEnd();
+    renderBatchAdd(BATCH_POINTS, static_cast<float>(point_w) * videoPixelScale(),
+                   reinterpret_cast<const float *>(cache), points);
 }
 
 void renderRectCache(const RECT_CACHE *cache, unsigned int rects) {
-    if (!cache)
+    if (!cache || rects == 0)
         return;
-    untexturedBegin();
-    glVertexPointer(2, GL_FLOAT, 0, cache);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6u * rects));
-    untexturedEnd();
+    renderBatchAdd(BATCH_TRIANGLES, 0.0f, reinterpret_cast<const float *>(cache), 6u * rects);
 }
 
 void renderTriCache(const TRI_COLOR_CACHE *cache, unsigned int triangles) {
-    if (!cache)
+    if (!cache || triangles == 0)
         return;
-    untexturedBegin();
-    glEnableClientState(GL_COLOR_ARRAY);
+    coloredState();
     glVertexPointer(2, GL_FLOAT, sizeof(COLOR_VERTEX), &cache->vertex[0].coord);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(COLOR_VERTEX), &cache->vertex[0].col);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3u * triangles));
-    glDisableClientState(GL_COLOR_ARRAY);
-    untexturedEnd();
+    renderDrawArrays(GL_TRIANGLES, 0, static_cast<int>(3u * triangles));
+    renderStateColorLost();
 }
 
 void renderColorStrip(const float corners[8], const float colors[16], float x, float y, float back_x, float back_y) {
-    const VIDEO &v = kelvo->video;
-    glTranslatef(x, y, 0.0f);
-    untexturedBegin();
-    glEnableClientState(GL_COLOR_ARRAY);
+    renderBatchFlush();
+    renderModelViewTranslate(x, y);
+    coloredState();
     glVertexPointer(2, GL_FLOAT, 0, corners);
     glColorPointer(4, GL_FLOAT, 0, colors);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableClientState(GL_COLOR_ARRAY);
-    untexturedEnd();
-    glTranslatef(back_x, back_y, 0.0f);
-    glColor4f(v.tint_r, v.tint_g, v.tint_b, v.tint_a);
+    renderDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    renderStateColorLost();
+    renderModelViewTranslate(back_x, back_y);
 }
 
 void renderBlitTile(const TILESHEET *ts, unsigned int tile, int x, int y) {

@@ -1,6 +1,7 @@
 // render_buffers: caller-owned arrays of ready-made GL vertices (tiles, coloured tiles, lines,
-// points, rectangles, triangles) and the draws that hand them to GL in one glDrawArrays each.
-// Positions are converted from window pixels when an element is moved, never when drawn.
+// points, rectangles, triangles) and their draws: textured ones reach GL in one glDrawArrays
+// each, lines, points and rectangles join the render batch. Positions are converted from
+// window pixels when an element is moved, never when drawn.
 #pragma once
 
 #include "tilesheet.h"

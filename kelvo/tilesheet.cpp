@@ -228,7 +228,7 @@ void renderUpdateTilesheet(TILESHEET *ts, unsigned int pos_x, unsigned int pos_y
     if (static_cast<unsigned long long>(pos_x) + w > ts->w || static_cast<unsigned long long>(pos_y) + h > ts->h)
         return;
     GLenum format = ts->format == KELVO_PFORMAT_ALPHA ? GL_ALPHA : GL_RGBA;
-    glBindTexture(GL_TEXTURE_2D, ts->texhandle);
+    renderStateTexture(ts->texhandle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(pos_x), static_cast<GLint>(pos_y), static_cast<GLsizei>(w),
                     static_cast<GLsizei>(h), format, GL_UNSIGNED_BYTE, data);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the game, the tests and the format check need,
-# when missing (binutils' nm and readelf read the shared library's exports in the tests).
+# Installs the Debian 12 packages the build, the game, the tests, the format check and the
+# benchmarks' table (python3) need, when missing (binutils' nm and readelf read the shared
+# library's exports in the tests).
 # Runs as root, or through sudo when it is available.
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git binutils
+  build-essential cmake pkg-config git binutils python3
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
   libstb-dev libmodplug-dev libbz2-dev zlib1g-dev libvorbis-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsdl2-mixer-dev
   clang libclang-rt-dev clang-format
   xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev
   fonts-dejavu-core fonts-play fonts-hack

@@ -4,6 +4,7 @@
 // The updates run once per step of play, each timer counting the step's game time.
 #include "bullet.h"
 
+#include "effects.h"
 #include "map.h"
 #include "particle.h"
 #include "quorvane.h"
@@ -68,8 +69,17 @@ bool hits_enemy(const SHOT_TARGETS &t, SHAPE_COPY *copy, int x, int y, int damag
 // Only the first enemy the blast reaches is hurt, and it scores for the player whoever threw.
 void grenade_burst(const SHOT_TARGETS &t, GRENADE_LIST *g) {
     kl_sound_play(sound.explosion, 0, 127, 127, 0);
-    particle_emitter_new(200, 1000, 1, 3000, 255, 0, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
-    particle_emitter_new(200, 1000, 1, 3000, 255, 255, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
+    PARTICLE *red =
+        particle_emitter_new(200, 1000, 1, 3000, 255, 0, 0, PARTICLE_TYPE_PULSE, g->x / 1000, g->y / 1000, 50, 0, 3600);
+    PARTICLE *yellow = particle_emitter_new(200, 1000, 1, 3000, 255, 255, 0, PARTICLE_TYPE_PULSE, g->x / 1000,
+                                            g->y / 1000, 50, 0, 3600);
+    // The vector look's blast fades as it ages, behind a ring of its own; the classic one's
+    // points stay bright to their end.
+    if (!look_classic) {
+        particle_emitter_fade(red);
+        particle_emitter_fade(yellow);
+    }
+    effects_blast(g->x, g->y);
     if (hits_enemy(t, grenade_explosion, g->x, g->y, BLAST_DAMAGE))
         score += 1000;
 }
@@ -185,10 +195,12 @@ int bullet_loop(BULLET_LIST **list_p, const SHOT_TARGETS &targets) {
 
 void bullet_render(const BULLET_LIST *list) {
     for (const BULLET_LIST *b = list; b; b = b->next) {
+        look_tint(b->owner == BULLET_OWNER_PLAYER ? LOOK_PLAYER_SHOT : LOOK_ENEMY_SHOT);
         kl_render_offset(camera_x / 1000 - b->x / 1000, -(b->y / 1000));
         shape_copy_render(b->copy);
     }
     kl_render_offset(0, 0);
+    look_tint_reset();
 }
 
 int grenade_loop(GRENADE_LIST **list_p, const SHOT_TARGETS &targets) {
@@ -220,12 +232,12 @@ int grenade_loop(GRENADE_LIST **list_p, const SHOT_TARGETS &targets) {
     return 0;
 }
 
-void grenade_render(const GRENADE_LIST *list) {
-    kl_render_tint(0, 255, 0, 255);
+void grenade_render(const GRENADE_LIST *list, LOOK_ROLE role) {
+    look_tint(role);
     for (const GRENADE_LIST *g = list; g; g = g->next) {
         kl_render_offset(camera_x / 1000 - g->x / 1000, -(g->y / 1000));
         shape_copy_render(g->copy);
     }
     kl_render_offset(0, 0);
-    kl_render_tint(255, 255, 255, 255);
+    look_tint_reset();
 }

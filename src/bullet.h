@@ -4,6 +4,8 @@
 // own it, and the damage done to the player comes back as a result for the caller to apply.
 #pragma once
 
+#include "look.h"
+
 struct SHAPE;
 struct SHAPE_COPY;
 
@@ -56,7 +58,8 @@ void grenade_remove(GRENADE_LIST **list, GRENADE_LIST *remove);
 // One step: moves every grenade, bounces it, bursts it when its fuse is out. Returns the
 // damage a blast did to the player, as bullet_loop does.
 int grenade_loop(GRENADE_LIST **list_p, const SHOT_TARGETS &targets);
-void grenade_render(const GRENADE_LIST *list);
+// Drawn in the colour of the thrower's grenades.
+void grenade_render(const GRENADE_LIST *list, LOOK_ROLE role);
 
 // Release every item of a list; the list becomes empty.
 void bullet_list_free(BULLET_LIST **list);

@@ -9,10 +9,11 @@
 
 namespace {
 
-const char USAGE[] = "usage: quorvane [--window WxH | --scale N] [--fullscreen]\n"
+const char USAGE[] = "usage: quorvane [--window WxH | --scale N] [--fullscreen] [--classic]\n"
                      "  --window WxH   open a window of W x H pixels (the picture keeps its shape)\n"
                      "  --scale N      open a window N times 800 x 480\n"
                      "  --fullscreen   start in full screen (F11 or Alt+Return switch at any time)\n"
+                     "  --classic      draw the classic look: white hairlines, no hit effects\n"
                      "  --help         show this text\n"
                      "  --version      show the game's version\n";
 
@@ -84,6 +85,8 @@ DISPLAY_PARSE display_options_parse(int argc, char **argv, DISPLAY_OPTIONS *opti
         }
         if (!std::strcmp(arg, "--fullscreen")) {
             options->fullscreen = 1;
+        } else if (!std::strcmp(arg, "--classic")) {
+            options->classic = 1;
         } else if (!std::strcmp(arg, "--window") || !std::strcmp(arg, "--scale")) {
             if (i + 1 >= argc)
                 return bad(err, "a value is missing after", arg);

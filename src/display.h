@@ -14,6 +14,7 @@ struct DISPLAY_OPTIONS {
     int window_w, window_h;  // --window WxH; 0 when not given
     int scale;               // --scale N; 0 when not given
     int fullscreen;          // --fullscreen
+    int classic;             // --classic
 };
 
 enum DISPLAY_PARSE { DISPLAY_PARSE_RUN, DISPLAY_PARSE_DONE, DISPLAY_PARSE_BAD };

@@ -7,11 +7,14 @@
 // the list is walked.
 #include "enemy.h"
 
+#include "effects.h"
+#include "look.h"
 #include "map.h"
 #include "particle.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +30,7 @@ constexpr int BOSS_HEALTH = 600;
 constexpr unsigned TURN_MARKER = 0x40;
 constexpr int WAKE_DISTANCE = 1000000;  // thousandths of a pixel right of the view's left edge
 constexpr int SHOWER_TIME = 4000;       // milliseconds
+constexpr int HIT_FLASH = 120;          // milliseconds
 
 int R(int n) {
     return std::rand() % n;
@@ -141,29 +145,46 @@ int enemy_shots_loop(ENEMY *enemy, const SHOT_TARGETS &targets) {
     return 0;
 }
 
+namespace {
+
+// The model it is drawn with: a walker going right has a copy facing that way.
+SHAPE_COPY *enemy_drawn(const ENEMY *enemy) {
+    if (enemy->type == ENEMY_TYPE_NORMAL && enemy->weapon.normal.dir == 0)
+        return enemy->weapon.normal.right;
+    return enemy->shape;
+}
+
+}  // namespace
+
 void enemy_hurt(ENEMY *enemy, int damage) {
     bool was_alive = enemy->health > 0;
     enemy->health -= damage;
-    if (was_alive && enemy->health <= 0)
+    if (was_alive && enemy->health <= 0) {
         kl_sound_play(sound.enemy_kill, 0, 127, 127, 0);
+        effects_shatter(enemy_drawn(enemy), enemy->x, enemy->y, enemy->type == ENEMY_TYPE_BOSS);
+    } else if (was_alive) {
+        enemy->flash = HIT_FLASH;
+    }
 }
 
 void enemy_render(ENEMY *enemy, bool in_play) {
     if (enemy->health <= 0)
         return;
-    SHAPE_COPY *drawn = enemy->shape;
-    if (enemy->type == ENEMY_TYPE_NORMAL && enemy->weapon.normal.dir == 0)
-        drawn = enemy->weapon.normal.right;
+    SHAPE_COPY *drawn = enemy_drawn(enemy);
     // Shots in flight are shown only in play; the pause screen shows the scene without them.
     if (in_play) {
         if (enemy->type == ENEMY_TYPE_GUNMAN || enemy->type == ENEMY_TYPE_BOSS)
             bullet_render(enemy->weapon.bullet);
         else if (enemy->type == ENEMY_TYPE_GRENADIER)
-            grenade_render(enemy->weapon.grenade);
+            grenade_render(enemy->weapon.grenade, LOOK_ENEMY_GRENADE);
     }
+    if (in_play)
+        enemy->flash = std::max(0, enemy->flash - kl_last_frame_time());
+    look_tint(enemy->flash > 0 ? LOOK_HIT : LOOK_ENEMY);
     kl_render_offset(camera_x / 1000 - enemy->x / 1000, -(enemy->y / 1000));
     shape_copy_render(drawn);
     kl_render_offset(camera_x / 1000, 0);
+    look_tint_reset();
 }
 
 ENEMY *enemy_free(ENEMY *enemy) {
@@ -239,6 +260,7 @@ bool enemy_strike(SHAPE_COPY *shape, int x, int y, int damage) {
     ENEMY *hit = enemy_collide(shape, x, y);
     if (!hit)
         return false;
+    effects_hit(x, y);
     enemy_hurt(hit, damage);
     return true;
 }

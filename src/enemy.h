@@ -30,6 +30,7 @@ struct ENEMY {
         GRENADE_LIST *grenade;  // grenadier
     } weapon;
     SHAPE_COPY *shape;
+    int flash;  // ms of the flash of its last hit left to draw
 };
 
 // x and y in pixels; null when the record cannot be allocated.

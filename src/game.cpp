@@ -7,7 +7,9 @@
 #include "game.h"
 
 #include "bullet.h"
+#include "effects.h"
 #include "enemy.h"
+#include "look.h"
 #include "map.h"
 #include "particle.h"
 #include "player.h"
@@ -157,6 +159,7 @@ int game_begin() {
         return 0;
     }
     game_clock_reset();
+    effects_clear();
     score = 0;
     return 1;
 }
@@ -186,10 +189,17 @@ int game_clock_advance(int frame_ms) {
 // Also the pause screen's scene, without what moves in play.
 void game_render() {
     bool in_play = gamestate_current() == GAMESTATE_GAME;
+    look_play_style_begin();
     map_render_terrain();
     enemy_list_render(in_play);
     map_render_powerups();
     player_render(in_play);
-    if (in_play)
+    if (in_play) {
+        // The lines of the effects join the scene's, and the status bar comes last, so the
+        // frame keeps to a few draws.
+        effects_render();
         particle_emitter_loop();
+        player_draw_stat();
+    }
+    look_play_style_end();
 }

@@ -8,6 +8,8 @@
 // right and a name too long for the window is shortened there (never in the table).
 #include "highscore.h"
 
+#include "title.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -265,6 +267,7 @@ void highscore_surfaces_make() {
     highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, 400);
     highscore.title = kl_text_surface_new(font.univox, 64, 800, 16, 16);
     kl_text_surface_string_append(highscore.title, "highscores");
+    title_register(highscore.title, "highscores", 16, 20, 24);
     highscore.not_saved = kl_text_surface_new(font.vectroid, 64, 800, NOTICE_X, NOTICE_Y);
     kl_text_surface_string_append(highscore.not_saved, "highscore not saved");
     for (int i = 0; i < HIGHSCORE_ENTRIES; i++) {
@@ -383,7 +386,7 @@ void highscore_render() {
     void *texts[2 * HIGHSCORE_ENTRIES + 2];
     int n = highscore_texts(texts, 2 * HIGHSCORE_ENTRIES + 2);
     for (int i = 0; i < n; i++)
-        kl_text_surface_draw(texts[i]);
+        title_or_text_draw(texts[i]);
 }
 
 // Return or Escape goes back to the menu; the keys come from the raw stack, so the key map

@@ -3,44 +3,6 @@
 #include "quorvane.h"
 
 #include "display.h"
-#include "game.h"
-#include "highscore.h"
-#include "map.h"
-#include "menu.h"
-#include "settings.h"
-#include "settings_screen.h"
-
-#include <cstdlib>
-
-namespace {
-
-void init(DISPLAY_OPTIONS options) {
-    if (!kl_init_partial("quorvane"))
-        std::exit(1);
-    // The command line speaks for this run; the settings for every run it says nothing of.
-    settings_load();
-    if (!options.window_w && !options.scale)
-        options.scale = settings.scale;
-    options.fullscreen |= settings.fullscreen;
-    // Without a window there is nothing to play in; the library has said why.
-    if (display_open(options) < 0)
-        std::exit(1);
-    settings_volumes_apply();
-    // The one-file build carries its data appended to the executable; a plain build has
-    // none, and then the data directory serves. Loose files still come before the image.
-    kl_fs_mount_self();
-    platform = kl_platform_get();
-    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
-    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
-    highscore_init();
-    menu_init();
-    settings_screen_init();
-    game_init();
-    map_init();
-    kl_render_blend_enable();
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     DISPLAY_OPTIONS options;
@@ -52,7 +14,8 @@ int main(int argc, char **argv) {
     case DISPLAY_PARSE_RUN:
         break;
     }
-    init(options);
+    if (!game_start(options))
+        return 1;
     gamestate(GAMESTATE_MENU);
     while (gamestate_current() != GAMESTATE_QUIT) {
         gamestate_frame();

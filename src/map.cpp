@@ -1,11 +1,12 @@
-// map: owns the level (the level file, loaded once), its terrain built per level into fixed
-// section arrays (drawable line buffers and collision segments, 128 pixels of level each,
-// so a terrain test scans one or two short lists), the places of the level's enemies, its
-// power-ups, and the camera. The build reads untrusted cells: every store is bounded by the
-// arrays, and what does not fit or does not make sense is left out with one line on
-// standard error.
+// map: owns the level (the level file, loaded once), its terrain built per level into
+// sections (drawable line buffers and collision segments, 128 pixels of level each, so a
+// terrain test scans one or two short lists), the places of the level's enemies, its
+// power-ups, and the camera. A section's lists grow to what the levels built so far needed,
+// never past MAP_SECTION_LINES. The build reads untrusted cells: every store is bounded, and
+// what does not fit or does not make sense is left out with one line on standard error.
 #include "map.h"
 
+#include "look.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "transform.h"
@@ -19,12 +20,14 @@ int camera_scroll_speed;
 
 namespace {
 
-struct RGB {
-    unsigned char r, g, b;
-};
-
-// Colours by power-up type; the types the game has no model for stay black.
-constexpr RGB powerup_color[16] = {{255, 0, 0}, {0, 255, 0}};
+// The look's colour of a power-up type; the types the game has no model for stay black.
+LOOK_COLOUR powerup_colour(unsigned int type) {
+    if (type == POWERUP_HP)
+        return look_colour(LOOK_POWERUP_HP);
+    if (type == POWERUP_GRENADES)
+        return look_colour(LOOK_POWERUP_GRENADES);
+    return LOOK_COLOUR{0, 0, 0};
+}
 
 constexpr int SECTION_CELLS = MAP_SECTION_W / MAP_CELL;
 constexpr int MAX_COLUMNS = MAP_SECTIONS * SECTION_CELLS;
@@ -34,21 +37,28 @@ constexpr unsigned int CODE_ENEMY = 0x30, CODE_POWERUP = 0x50;
 constexpr unsigned int ENEMY_KINDS = 4;  // walker, gunman, grenadier, boss: codes 0x30 to 0x33
 constexpr unsigned int CODE_START_UP = 0x90, CODE_START_DOWN_RIGHT = 0x93, CODE_END = 0x10;
 
-struct MAP_STATE {
-    unsigned int current;
-    KELVO_MAP *map[MAP_SLOTS];
-    KELVO_LINE *line[MAP_SECTIONS];
-    LINE line_coord[MAP_SECTIONS][MAP_SECTION_LINES];
-    unsigned int lines[MAP_SECTIONS];
-    int sections;
-    MAP_PLACEMENT placement[MAP_ENEMIES];
-    unsigned int placements;
-    POWERUP powerup[MAP_POWERUPS];
-    int powerups;
-    void *bogus_tilesheet;  // made at start-up, used by nothing; kept for the program's life
+// One section's terrain: the collision segments, and the drawn ones in a line buffer made
+// (again) only when a level needs more lines than it holds.
+struct SECTION {
+    std::vector<LINE> collision;
+    KELVO_LINE *buffer = nullptr;
+    unsigned int capacity = 0;  // lines the buffer holds
 };
 
-MAP_STATE map = {0, {}, {}, {}, {}, -1, {}, 0, {}, 0, nullptr};
+struct MAP_STATE {
+    unsigned int current = 0;
+    KELVO_MAP *map[MAP_SLOTS] = {};
+    SECTION section[MAP_SECTIONS];
+    int sections = -1;
+    std::vector<LINE> drawn;  // the section being built: its drawn segments, in pixels
+    MAP_PLACEMENT placement[MAP_ENEMIES] = {};
+    unsigned int placements = 0;
+    POWERUP powerup[MAP_POWERUPS] = {};
+    int powerups = 0;
+    void *bogus_tilesheet = nullptr;  // made at start-up, used by nothing; kept for the program's life
+};
+
+MAP_STATE map;
 
 // ---- reading the level's layers ------------------------------------------------------------
 
@@ -133,6 +143,7 @@ struct BuildReport {
     unsigned int unmatched = 0, unmatched_layer = 0;
     int unmatched_x = 0, unmatched_y = 0;
     unsigned int full_sections = 0, dropped_lines = 0;
+    int last_full = -1;  // the last section counted in full_sections
     unsigned int dropped_enemies = 0, dropped_powerups = 0;
 };
 
@@ -226,18 +237,40 @@ void line_segments(int kind, int cx, int cy, int n, LINE &drawn, LINE &collision
 
 void store_line(BuildReport &r, int kind, int cx, int cy, int n) {
     int s = map.sections;
-    if (map.lines[s] >= MAP_SECTION_LINES) {
-        if (map.lines[s] == MAP_SECTION_LINES)
+    std::vector<LINE> &collision = map.section[s].collision;
+    if (collision.size() >= MAP_SECTION_LINES) {
+        if (r.last_full != s)
             r.full_sections++;
-        map.lines[s] = MAP_SECTION_LINES + 1;  // the section is counted once; clamped after the scan
+        r.last_full = s;
         r.dropped_lines++;
         return;
     }
-    LINE drawn, collision;
-    line_segments(kind, cx, cy, n, drawn, collision);
-    kl_render_line_move(map.line[s], map.lines[s], drawn.x1, drawn.y1, drawn.x2, drawn.y2);
-    map.line_coord[s][map.lines[s]] = collision;
-    map.lines[s]++;
+    LINE drawn, felt;
+    line_segments(kind, cx, cy, n, drawn, felt);
+    map.drawn.push_back(drawn);
+    collision.push_back(felt);
+}
+
+// Hands the finished section's drawn segments to its line buffer, made larger first when
+// they do not fit; a section without lines keeps what it had, undrawn.
+void section_finish(int s) {
+    SECTION &section = map.section[s];
+    const auto lines = static_cast<unsigned int>(map.drawn.size());
+    if (lines > section.capacity) {
+        kl_render_line_free(section.buffer);
+        section.buffer = kl_render_line_new(lines, 1);
+        section.capacity = section.buffer ? lines : 0;
+    }
+    for (unsigned int i = 0; i < lines && i < section.capacity; i++) {
+        const LINE &l = map.drawn[i];
+        kl_render_line_move(section.buffer, i, l.x1, l.y1, l.x2, l.y2);
+    }
+    map.drawn.clear();
+}
+
+void section_start(int s) {
+    map.section[s].collision.clear();
+    map.drawn.clear();
 }
 
 void scan_terrain_cell(BuildReport &r, const Grid &g, EndFinder &ends, unsigned int layer, int cx, int cy) {
@@ -283,8 +316,9 @@ void build(const KELVO_MAP &level, int slot) {
 
     for (int cx = 0; cx < cols; cx++) {
         if (cx % SECTION_CELLS == 0) {
-            map.sections++;
-            map.lines[map.sections] = 0;
+            if (map.sections >= 0)
+                section_finish(map.sections);
+            section_start(++map.sections);
         }
         for (unsigned int l = 1; l < level.layers; l++)
             finders[l].column(cx);
@@ -294,8 +328,8 @@ void build(const KELVO_MAP &level, int slot) {
                 scan_terrain_cell(r, grids[l], finders[l], l, cx, cy);
         }
     }
-    for (int s = 0; s <= map.sections; s++)
-        map.lines[s] = std::min<unsigned int>(map.lines[s], MAP_SECTION_LINES);
+    if (map.sections >= 0)
+        section_finish(map.sections);
     report(slot, r);
 }
 
@@ -323,13 +357,19 @@ SectionRange section_range(const int *obj, int lines, int x1) {
     return SectionRange{section(lo), section(hi)};
 }
 
-// Segments stored in a section of the level built now; none outside it.
+// Segments stored in a section of the level built now; none outside it. A section's buffer
+// holds at least as many, unless it could not be made.
 unsigned int stored_lines(int s) {
-    return s >= 0 && s <= map.sections && s < MAP_SECTIONS ? map.lines[s] : 0;
+    return s >= 0 && s <= map.sections && s < MAP_SECTIONS ? static_cast<unsigned int>(map.section[s].collision.size())
+                                                           : 0;
+}
+
+const LINE &stored_line(int s, unsigned int i) {
+    return map.section[s].collision[i];
 }
 
 bool line_hits(int s, unsigned int i, int dy, int *obj, int lines, int x1, int y1) {
-    const LINE &l = map.line_coord[s][i];
+    const LINE &l = stored_line(s, i);
     int segment[4] = {l.x1, l.y1, l.x2, l.y2};
     return collision_test(segment, 1, 0, dy, obj, lines, x1, y1) != 0;
 }
@@ -338,7 +378,7 @@ bool line_hits(int s, unsigned int i, int dy, int *obj, int lines, int x1, int y
 int collide_dir_section(int s, int *obj, int lines, int x1, int y1, int dir) {
     unsigned int n = stored_lines(s);
     for (unsigned int i = 0; i < n; i++) {
-        const LINE &l = map.line_coord[s][i];
+        const LINE &l = stored_line(s, i);
         if (l.x1 == l.x2 && line_hits(s, i, 1, obj, lines, x1, y1))
             return map_slope_direction(dir, s, static_cast<int>(i));
     }
@@ -351,7 +391,7 @@ int collide_dir_section(int s, int *obj, int lines, int x1, int y1, int dir) {
 bool wall_ahead_section(int s, int *obj, int lines, int x1, int y1) {
     unsigned int n = stored_lines(s);
     for (unsigned int i = 0; i < n; i++) {
-        const LINE &l = map.line_coord[s][i];
+        const LINE &l = stored_line(s, i);
         if (l.x1 == l.x2 && l.x1 >= x1 && line_hits(s, i, 1, obj, lines, x1, y1))
             return true;
     }
@@ -386,13 +426,6 @@ void map_init() {
         if (!map.map[i])
             std::fprintf(stderr, "Unable to load level %s\n", name);
     }
-    map_sections_new();
-}
-
-void map_sections_new() {
-    for (int s = 0; s < MAP_SECTIONS; s++)
-        if (!map.line[s])
-            map.line[s] = kl_render_line_new(MAP_SECTION_LINES, 1);
 }
 
 KELVO_MAP *map_level_set(int i, KELVO_MAP *level) {
@@ -407,7 +440,6 @@ int map_load(int i) {
     map_cleanup();  // what a game abandoned from the pause screen left behind
     map.placements = 0;
     map.sections = -1;
-    map.lines[0] = 0;
     camera_x = 0;
     camera_scroll_speed = 48;
 
@@ -448,21 +480,23 @@ void map_camera_follow(int player_x) {
 // Leaves the offset at the camera's, where the enemies draw.
 void map_render_terrain() {
     kl_render_offset(camera_x / 1000, 0);
+    look_tint(LOOK_TERRAIN);
     for (int s = 0; s < map.sections; s++)
-        kl_render_line_draw(map.line[s], static_cast<int>(map.lines[s]));
+        kl_render_line_draw(map.section[s].buffer, static_cast<int>(stored_lines(s)));
+    look_tint_reset();
 }
 
 void map_render_powerups() {
     for (int i = 0; i < map.powerups; i++) {
         const POWERUP &p = map.powerup[i];
-        const RGB &c = powerup_color[p.type & 0xF];
+        const LOOK_COLOUR c = powerup_colour(p.type & 0xF);
         kl_render_tint(c.r, c.g, c.b, 255);
         if (!p.taken) {
             kl_render_offset(camera_x / 1000 - p.x, -p.y);
             shape_copy_render(p.shape);
         }
     }
-    kl_render_tint(255, 255, 255, 255);
+    look_tint_reset();
     kl_render_offset(0, 0);
 }
 
@@ -494,9 +528,9 @@ MAP_PICKUP map_check_powerup(int x, int y) {
 }
 
 int map_slope_direction(int dir, int section, int line) {
-    if (section < 0 || section >= MAP_SECTIONS || line < 0 || line >= MAP_SECTION_LINES)
+    if (line < 0 || static_cast<unsigned int>(line) >= stored_lines(section))
         return -1;
-    const LINE &l = map.line_coord[section][line];
+    const LINE &l = stored_line(section, static_cast<unsigned int>(line));
     if (l.x1 == l.x2)
         return MAP_SLOPE_VERTICAL;
     int falls = l.y1 < l.y2 ? 1 : l.y1 > l.y2 ? -1 : 0;  // falling to the right
@@ -540,11 +574,11 @@ unsigned int map_section_lines(int section) {
 }
 
 const LINE *map_section_line(int section, unsigned int line) {
-    return line < stored_lines(section) ? &map.line_coord[section][line] : nullptr;
+    return line < stored_lines(section) ? &stored_line(section, line) : nullptr;
 }
 
 KELVO_LINE *map_section_buffer(int section) {
-    return section >= 0 && section < MAP_SECTIONS ? map.line[section] : nullptr;
+    return section >= 0 && section < MAP_SECTIONS ? map.section[section].buffer : nullptr;
 }
 
 unsigned int map_placement_count() {

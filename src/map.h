@@ -10,9 +10,9 @@ struct SHAPE_COPY;
 
 // Sizes fixed by the level format the game reads: 8-pixel cells, 16 cells to a section.
 constexpr int MAP_CELL = 8;
-constexpr int MAP_SECTION_W = 128;  // pixels
-constexpr int MAP_SECTIONS = 128;   // at most 2048 cells across
-constexpr int MAP_SECTION_LINES = 1024;
+constexpr int MAP_SECTION_W = 128;       // pixels
+constexpr int MAP_SECTIONS = 128;        // at most 2048 cells across
+constexpr int MAP_SECTION_LINES = 1024;  // the most lines one section keeps
 constexpr int MAP_ENEMIES = 1024;
 constexpr int MAP_POWERUPS = 50;
 constexpr int MAP_SLOTS = 1;
@@ -56,10 +56,9 @@ struct MAP_PLACEMENT {
     int x, y;
 };
 
-// Start-up: loads every level file and makes the section buffers (map_sections_new).
+// Start-up: loads every level file. The sections' line buffers are made by the builds, as
+// large as the levels need.
 void map_init();
-// Makes any section buffer that does not exist yet (128 buffers of 1024 lines each).
-void map_sections_new();
 // Puts a loaded level into slot i and returns what the slot held before (the caller's to
 // release); out of range: returns level untouched. map_init fills the slots from files.
 KELVO_MAP *map_level_set(int i, KELVO_MAP *level);
@@ -97,7 +96,7 @@ int map_slope_direction(int dir, int section, int line);
 int map_last_section();                                        // its index, -1: none
 unsigned int map_section_lines(int section);                   // 0 outside the level
 const LINE *map_section_line(int section, unsigned int line);  // null outside
-KELVO_LINE *map_section_buffer(int section);                   // null outside
+KELVO_LINE *map_section_buffer(int section);                   // null outside, or never needed
 unsigned int map_placement_count();
 const MAP_PLACEMENT *map_placement(unsigned int i);  // null outside
 int map_powerups();

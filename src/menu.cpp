@@ -5,11 +5,14 @@
 // The handlers read the keys pressed this frame from the raw key stack, not the buttons.
 #include "menu.h"
 
+#include "effects.h"
 #include "game.h"
 #include "highscore.h"
 #include "letter_picker.h"
+#include "look.h"
 #include "settings.h"
 #include "settings_screen.h"
+#include "title.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +31,7 @@ constexpr int MENU_ROW = 32;
 constexpr int MENU_HIGHLIGHT_MARGIN = 8;
 constexpr unsigned char MENU_HIGHLIGHT_RGB[3] = {102, 0, 0};  // dark: the white text stays readable
 constexpr int INSTRUCTION_LINES = 5;
+constexpr int TITLE_HEIGHT = 24;  // a stroke title's capitals, inside the TrueType title's line
 constexpr int SCREEN_TEXTS_MAX = 2 * HIGHSCORE_ENTRIES + 2 + 2 * INSTRUCTION_LINES;
 
 struct {
@@ -246,13 +250,17 @@ std::string instruction_keys(const INSTRUCTION_ROW &row) {
         for (int i = 0; i < row.action_count; i++) {
             const unsigned int code = settings.keys[row.actions[i]][0];
             are_arrows = are_arrows && code == arrows[i];
-            text += (i ? " " : "") + key_name(code);
+            text += i ? " " : "";
+            text += key_name(code);
         }
         return are_arrows ? "arrow keys" : text;
     }
-    for (unsigned int code : settings.keys[row.actions[0]])
-        if (code && !is_pad_code(code))
-            text += (text.empty() ? "" : ", ") + key_name(code);
+    for (unsigned int code : settings.keys[row.actions[0]]) {
+        if (!code || is_pad_code(code))
+            continue;
+        text += text.empty() ? "" : ", ";
+        text += key_name(code);
+    }
     return text;
 }
 
@@ -292,7 +300,7 @@ void screen_draw(GAMESTATE state) {
     void *texts[SCREEN_TEXTS_MAX];
     int n = screen_texts(state, texts, SCREEN_TEXTS_MAX);
     for (int i = 0; i < n; i++)
-        kl_text_surface_draw(texts[i]);
+        title_or_text_draw(texts[i]);
 }
 
 }  // namespace
@@ -320,6 +328,12 @@ void menu_init() {
         line_make(line);
     for (const LINE &line : lines)
         line_make(line);
+    // The vector look's stroke titles: the main title larger, every one on its line's caps.
+    title_register(menu.title, "quorvane", 64, 16, 44);
+    title_register(gameover.title, "game over,", 16, 20, TITLE_HEIGHT);
+    title_register(gameover.subtitle, "n00b", 96, 68, TITLE_HEIGHT);
+    title_register(pause.title, "game paused", 8, 20, TITLE_HEIGHT);
+    title_register(instructions.title, "instruction", 8, 20, TITLE_HEIGHT);
     instructions_begin();
     letter_picker_init();
     menu.highlight_right = menu_highlight_right(entries);
@@ -364,6 +378,12 @@ void gameover_handle(KELVO_KEYS *, KELVO_MOUSE *) {
 }
 
 void gameover_render() {
+    // What is left of the last hits, the boss's burst above all, fades behind the texts.
+    if (!look_classic) {
+        look_play_style_begin();
+        effects_render();
+        look_play_style_end();
+    }
     if (gameover_picker_shown())
         letter_picker_highlight_draw();
     screen_draw(GAMESTATE_GAMEOVER);

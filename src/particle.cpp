@@ -10,10 +10,21 @@
 namespace {
 
 PARTICLE_LIST *p_list = nullptr;
+unsigned int own_state = 1;  // the effects' generator
+// Where a free particle's point waits: outside any view, so not even a wide glowing point
+// reaches the picture's corner.
+constexpr int PARKED = -1000000;
 
-// R(n): a non-negative draw of the standard generator modulo n; an empty range gives 0.
-int random_below(int n) {
-    const int draw = std::rand();
+// R(n): a non-negative draw modulo n, from the standard generator unless the emitter has its
+// own draws; an empty range gives 0, after its draw all the same.
+int random_below(const PARTICLE *e, int n) {
+    int draw;
+    if (e->own_draws) {
+        own_state = own_state * 1103515245u + 12345u;
+        draw = static_cast<int>(own_state >> 1 & 0x7fffffff);
+    } else {
+        draw = std::rand();
+    }
     return n > 0 ? draw % n : 0;
 }
 
@@ -39,8 +50,8 @@ void particle_list_remove(PARTICLE *p) {
 }
 
 void particle_spawn(PARTICLE *e, int i) {
-    const int angle = e->angle_min + random_below(e->angle_max - e->angle_min);
-    const int speed = e->speed_min + random_below(e->speed_max - e->speed_min);
+    const int angle = e->angle_min + random_below(e, e->angle_max - e->angle_min);
+    const int speed = e->speed_min + random_below(e, e->speed_max - e->speed_min);
     PARTICLE_ONE &p = e->particle[i];
     p.vel_x = static_cast<int>((static_cast<long long>(kl_util_sin(angle + 900)) * speed) >> 16);
     p.vel_y = static_cast<int>((static_cast<long long>(kl_util_sin(angle)) * speed) >> 16);
@@ -61,9 +72,16 @@ void particle_move(PARTICLE *e, int i, int ft) {
     if (p.used) {
         kl_render_point_move(e->point, static_cast<unsigned int>(i), p.x / 1000, p.y / 1000);
     } else {
-        kl_render_point_move(e->point, static_cast<unsigned int>(i), -1, -1);
+        kl_render_point_move(e->point, static_cast<unsigned int>(i), PARKED, PARKED);
         e->particles_in_use--;
     }
+}
+
+unsigned char fade_alpha(const PARTICLE *e) {
+    if (!e->fade)
+        return 255;
+    const int left = e->life - e->age;
+    return static_cast<unsigned char>(left <= 0 ? 0 : 255LL * left / e->life);
 }
 
 int particle_emitter_loop_i(PARTICLE *e) {
@@ -83,7 +101,8 @@ int particle_emitter_loop_i(PARTICLE *e) {
             particle_move(e, i, ft);
         }
     }
-    kl_render_tint(e->r, e->g, e->b, 255);
+    e->age += ft;
+    kl_render_tint(e->r, e->g, e->b, fade_alpha(e));
     kl_render_point_draw(e->point, -1);
     kl_render_tint(255, 255, 255, 255);
     return e->particles_in_use;
@@ -117,16 +136,35 @@ PARTICLE *particle_emitter_new(int max_particles, int life, int speed_min, int s
     e->r = r;
     e->g = g;
     e->b = b;
+    e->own_draws = false;
+    e->fade = false;
+    e->age = 0;
     e->particles_in_use = 0;
     e->particle = pool;
     e->point = point;
     for (int i = 0; i < max_particles; i++)
-        kl_render_point_move(point, static_cast<unsigned int>(i), -1, -1);
+        kl_render_point_move(point, static_cast<unsigned int>(i), PARKED, PARKED);
     e->x = 1000 * x;
     e->y = 1000 * y;
     if (!particle_list_add(e))
         return particle_emitter_free(e);
     return e;
+}
+
+PARTICLE *particle_burst_new(int count, int life, int speed_min, int speed_max, unsigned char r, unsigned char g,
+                             unsigned char b, int x, int y, int gravity) {
+    PARTICLE *e =
+        particle_emitter_new(count, life, speed_min, speed_max, r, g, b, PARTICLE_TYPE_PULSE, x, y, gravity, 0, 3600);
+    if (e) {
+        e->own_draws = true;
+        e->fade = true;
+    }
+    return e;
+}
+
+void particle_emitter_fade(PARTICLE *particle) {
+    if (particle)
+        particle->fade = true;
 }
 
 void particle_emitter_stop(PARTICLE *particle) {

@@ -1,5 +1,7 @@
 // particle: emitters of single-pixel points in level coordinates: a pulse fires its whole
-// pool at once, a shower spawns at a steady rate until stopped.
+// pool at once, a shower spawns at a steady rate until stopped. Play's emitters draw from the
+// standard generator, in turn with the enemies' choices; a burst of the look's effects draws
+// from the module's own, so it changes nothing of play.
 #pragma once
 
 #include "rididoda.h"
@@ -26,8 +28,11 @@ struct PARTICLE {
     int x, y;
     int gravity;
     unsigned char r, g, b;
+    bool own_draws;          // from the module's own generator, not the standard one
+    bool fade;               // drawn fainter with age, gone at `life`
+    int age;                 // ms since the first update
     PARTICLE_ONE *particle;  // owned pool of max_particles
-    KELVO_POINT *point;      // owned, one point per particle; a free one sits at (-1, -1)
+    KELVO_POINT *point;      // owned, one point per particle; a free one sits far outside the view
     PARTICLE_TYPE type;
 };
 
@@ -40,6 +45,12 @@ struct PARTICLE_LIST {
 PARTICLE *particle_emitter_new(int max_particles, int life, int speed_min, int speed_max, unsigned char r,
                                unsigned char g, unsigned char b, PARTICLE_TYPE type, int x, int y, int gravity,
                                int angle_min, int angle_max);
+// A pulse of the look's effects: `count` points flying out every way at once, fading as they
+// age; it takes nothing from the standard generator. Null when it cannot be made.
+PARTICLE *particle_burst_new(int count, int life, int speed_min, int speed_max, unsigned char r, unsigned char g,
+                             unsigned char b, int x, int y, int gravity);
+// Drawn fainter as the emitter ages, from its first update to `life`; null is accepted.
+void particle_emitter_fade(PARTICLE *particle);
 void particle_emitter_stop(PARTICLE *particle);
 PARTICLE *particle_emitter_free(PARTICLE *particle);  // always null
 void particle_emitter_loop();

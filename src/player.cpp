@@ -6,12 +6,15 @@
 #include "player.h"
 
 #include "bullet.h"
+#include "effects.h"
 #include "enemy.h"
+#include "look.h"
 #include "map.h"
 #include "particle.h"
 #include "quorvane.h"
 #include "shapeloader.h"
 #include "shapesprite.h"
+#include "strokefont.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +32,11 @@ constexpr int FALL_MAX = 500000;
 constexpr int EDGE = 32000;             // the figure keeps 32 pixels from the view's edges
 constexpr int GRENADE_HOLD_MAX = 1000;  // milliseconds: the fuse starts at the press
 constexpr int SCREEN_H = 480;
+constexpr int HEALTH_BAR_W = 200, HEALTH_BAR_H = 24;  // pixels, at full health
+// The two status lines: TrueType lines 32 pixels apart from (400, 0); the stroke font's
+// capitals sit inside those lines.
+constexpr int HUD_X = 400, HUD_LINE = 32, HUD_STROKE_Y = 6, HUD_STROKE_HEIGHT = 20;
+constexpr unsigned int HUD_CHARS = 24;
 
 int grenade_held = -1;  // game ms the grenade button has been held with one in hand; -1: none
 
@@ -45,8 +53,11 @@ void player_release() {
     shape_copy_free(p->gun);
     shape_copy_free(p->grenade_shape);
     kl_render_rect_free(p->healthbar);
+    kl_render_line_free(p->healthframe);
     kl_text_surface_free(p->scoretext);
     kl_text_surface_free(p->grenadestext);
+    stroke_text_free(p->scorestroke);
+    stroke_text_free(p->grenadesstroke);
     std::free(p);
 }
 
@@ -209,8 +220,16 @@ int player_spawn(int x, int y, SHAPE_SPRITE *shape, SHAPE *gun, SHAPE *grenade) 
     p->grenade = nullptr;
     grenade_held = -1;
     p->healthbar = kl_render_rect_new(1);
+    p->healthframe = kl_render_line_new(4, 1);
+    kl_render_line_move(p->healthframe, 0, 0, 0, HEALTH_BAR_W, 0);
+    kl_render_line_move(p->healthframe, 1, HEALTH_BAR_W, 0, HEALTH_BAR_W, HEALTH_BAR_H);
+    kl_render_line_move(p->healthframe, 2, HEALTH_BAR_W, HEALTH_BAR_H, 0, HEALTH_BAR_H);
+    kl_render_line_move(p->healthframe, 3, 0, HEALTH_BAR_H, 0, 0);
     p->scoretext = kl_text_surface_new(font.vectroid, 32, 400, 400, 0);
     p->grenadestext = kl_text_surface_new(font.vectroid, 32, 400, 400, 32);
+    p->scorestroke = stroke_text_new(HUD_CHARS);
+    p->grenadesstroke = stroke_text_new(HUD_CHARS);
+    p->score_shown = p->grenades_shown = -1;
     player = p;
     return 1;
 }
@@ -283,6 +302,7 @@ void player_render(bool in_play) {
     if (!p)
         return;
     int sx = p->x / 1000, sy = p->y / 1000, cx = camera_x / 1000;
+    look_tint(effects_hurt_left() > 0 ? LOOK_HURT : LOOK_PLAYER);
     if (p->shape)
         shapesprite_render(p->shape, sx - cx, sy);
     kl_render_offset(cx - sx - 4, 6 - sy);
@@ -290,44 +310,69 @@ void player_render(bool in_play) {
     shape_copy_render(p->gun);
     kl_render_offset(cx - sx - 16, -(sy + p->gun_angle / 20));
     if (grenade_held >= 0) {
-        kl_render_tint(0, 255, 0, 255);
+        look_tint(LOOK_GRENADE);
         shape_copy_render(p->grenade_shape);
-        kl_render_tint(255, 255, 255, 255);
     }
+    look_tint_reset();
     kl_render_offset(0, 0);
     if (!in_play)
         return;
     bullet_render(p->bullet);
-    grenade_render(p->grenade);
-    player_draw_stat();
+    grenade_render(p->grenade, LOOK_GRENADE);
 }
 
 void player_draw_stat() {
     PLAYER *p = player;
     if (!p)
         return;
+    // The texts are laid out again only when what they say changes.
     char line[64];
-    std::snprintf(line, sizeof line, "Score: %.8i\n", score);
-    kl_text_surface_reset(p->scoretext);
-    kl_text_surface_string_append(p->scoretext, line);
-    std::snprintf(line, sizeof line, "Grenades: %.2i", p->grenades);
-    kl_text_surface_reset(p->grenadestext);
-    kl_text_surface_string_append(p->grenadestext, line);
+    if (score != p->score_shown) {
+        std::snprintf(line, sizeof line, "Score: %.8i\n", score);
+        kl_text_surface_reset(p->scoretext);
+        kl_text_surface_string_append(p->scoretext, line);
+        stroke_text_set(p->scorestroke, line, HUD_X, HUD_STROKE_Y, HUD_STROKE_HEIGHT);
+        p->score_shown = score;
+    }
+    if (p->grenades != p->grenades_shown) {
+        std::snprintf(line, sizeof line, "Grenades: %.2i", p->grenades);
+        kl_text_surface_reset(p->grenadestext);
+        kl_text_surface_string_append(p->grenadestext, line);
+        stroke_text_set(p->grenadesstroke, line, HUD_X, HUD_STROKE_Y + HUD_LINE, HUD_STROKE_HEIGHT);
+        p->grenades_shown = p->grenades;
+    }
 
-    kl_render_rect_move(p->healthbar, 0, 0, 0, 2 * p->health, 24);
+    kl_render_rect_move(p->healthbar, 0, 0, 0, 2 * p->health, HEALTH_BAR_H);
     int q = 255 * p->health / 100;
-    kl_render_tint(static_cast<unsigned char>(255 - q), static_cast<unsigned char>(q), 0, 255);
+    const auto red = static_cast<unsigned char>(255 - q), green = static_cast<unsigned char>(q);
     kl_render_offset(0, 0);
-    kl_render_rect_draw(p->healthbar, 1);
+    if (look_classic) {
+        kl_render_tint(red, green, 0, 255);
+        kl_render_rect_draw(p->healthbar, 1);
+    } else {
+        // An outline of the whole bar in the lines' style, the health inside it filled a little
+        // darker than the outline.
+        kl_render_tint(red, green, 0, 208);
+        kl_render_rect_draw(p->healthbar, 1);
+        kl_render_tint(red, green, 0, 255);
+        kl_render_line_draw(p->healthframe, -1);
+    }
     kl_render_tint(255, 255, 255, 255);
-    kl_text_surface_draw(p->scoretext);
-    kl_text_surface_draw(p->grenadestext);
+    // The stroke font when the look has it and it was loaded; TrueType otherwise.
+    if (!look_classic && stroke_font_glyph('0')) {
+        stroke_text_draw(p->scorestroke);
+        stroke_text_draw(p->grenadesstroke);
+    } else {
+        kl_text_surface_draw(p->scoretext);
+        kl_text_surface_draw(p->grenadestext);
+    }
 }
 
 int player_hurt(int damage) {
     if (!player || damage <= 0)
         return 0;
     player->health -= damage;
+    effects_player_hurt();
     return player->health <= 0 ? 1 : 0;
 }
 

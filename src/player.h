@@ -12,6 +12,7 @@
 struct SHAPE;
 struct SHAPE_COPY;
 struct SHAPE_SPRITE;
+struct STROKE_TEXT;
 
 // Positions in thousandths of a pixel, velocities in thousandths of a pixel per second.
 struct PLAYER {
@@ -26,8 +27,12 @@ struct PLAYER {
     BULLET_LIST *bullet;
     GRENADE_LIST *grenade;
     KELVO_RECT *healthbar;
+    KELVO_LINE *healthframe;  // the vector look's outline of the whole bar
     void *scoretext;
     void *grenadestext;
+    STROKE_TEXT *scorestroke;  // the two lines in the stroke font, for the vector look
+    STROKE_TEXT *grenadesstroke;
+    int score_shown, grenades_shown;  // what the two texts say; -1 before they say anything
 };
 
 // x and y in pixels; 1 on success, 0 (with a line on standard error) when the record
@@ -47,8 +52,9 @@ int player_shots_loop();
 void player_pick_up(MAP_PICKUP taken);
 // Once a frame: the walk cycle runs on real time while he moves sideways.
 void player_animate();
-// Draws him; in play also his shots in flight and the status bar.
+// Draws him; in play also his shots in flight.
 void player_render(bool in_play);
+// The status bar: health, score and grenades; play draws it over everything else.
 void player_draw_stat();
 // Subtracts damage; 1 when it took his health to 0 or below (he is dead), else 0. No
 // damage, or no player, changes nothing.

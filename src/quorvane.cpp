@@ -3,18 +3,22 @@
 // transition into play starts a new game, one out of it ends the game. Every state change
 // empties the raw key stack the screens read, so no key acts on two screens. A frame of the
 // game is the current state's handler and renderer; the program entry and its loop are
-// main.cpp's.
+// main.cpp's. Start-up draws the menu first and loads the rest in the frames after it.
 #include "quorvane.h"
 
 #include "display.h"
 #include "game.h"
 #include "highscore.h"
+#include "look.h"
+#include "map.h"
 #include "menu.h"
 #include "settings.h"
 #include "settings_screen.h"
+#include "strokefont.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 KELVO_PLATFORM platform;
 GAME_FONT font;
@@ -96,6 +100,38 @@ void settings_keymap_install() {
 
 }  // namespace
 
+namespace {
+
+// The settings screen's smaller font and its texts: a screen only F5 shows.
+void settings_screen_load() {
+    font.rows = kl_font_load("vectroid.ttf", SETTINGS_ROWS_FONT_HEIGHT, 512, 256);
+    settings_screen_init();
+}
+
+// What start-up leaves for the menu's first frames, one step at the start of each frame, so
+// the first picture comes as soon as the menu can be drawn: the models, sounds and music,
+// the level, the settings screen, and the drawing warm-up (in the frame's time before its own
+// drawing, which the warm-up's clear would otherwise erase). Play and the settings screen run
+// whatever is left before they begin.
+void (*const loading_steps[])() = {game_init, map_init, settings_screen_load, look_warm_up};
+constexpr size_t LOADING_STEPS = std::size(loading_steps);
+size_t loading_next = LOADING_STEPS;  // nothing pending until game_start leaves it some
+// The first frame is the menu alone: the start-up the player waits through ends with its
+// picture, and the loading begins in the frame after it.
+bool first_frame_drawn = false;
+
+void loading_step() {
+    if (loading_next < LOADING_STEPS)
+        loading_steps[loading_next++]();
+}
+
+void loading_finish() {
+    while (loading_next < LOADING_STEPS)
+        loading_step();
+}
+
+}  // namespace
+
 void gamestate(GAMESTATE state) {
     GAMESTATE old = current_state;
     if (old == GAMESTATE_GAME && state != GAMESTATE_PAUSE)
@@ -112,6 +148,7 @@ void gamestate(GAMESTATE state) {
         menu_begin();
         break;
     case GAMESTATE_GAME:
+        loading_finish();
         keys_release_all();
         if (old != GAMESTATE_PAUSE) {
             // A new game: the state is play already while the level is built.
@@ -135,6 +172,7 @@ void gamestate(GAMESTATE state) {
         keys_release_all();
         break;
     case GAMESTATE_SETTINGS:
+        loading_finish();
         settings_keymap_install();
         settings_screen_begin();
         keys_release_all();
@@ -155,6 +193,8 @@ GAMESTATE gamestate_current() {
 
 // The renderer is the state's after the handler: a state left in the handler is not drawn.
 void gamestate_frame() {
+    if (first_frame_drawn)
+        loading_step();
     display_keys_take();
     KELVO_KEYS keys = kl_keys_get();
     KELVO_MOUSE mouse = kl_mouse_get();
@@ -164,6 +204,7 @@ void gamestate_frame() {
     if (GAMESTATE_RENDERER r = renderers[gamestate_current()])
         r();
     kl_render_end();
+    first_frame_drawn = true;
 }
 
 void *memdup(const void *src, size_t bytes) {
@@ -171,4 +212,31 @@ void *memdup(const void *src, size_t bytes) {
     if (copy)
         std::memcpy(copy, src, bytes);
     return copy;
+}
+
+bool game_start(const DISPLAY_OPTIONS &given) {
+    DISPLAY_OPTIONS options = given;
+    if (!kl_init_partial("quorvane"))
+        return false;
+    settings_load();
+    if (!options.window_w && !options.scale)
+        options.scale = settings.scale;
+    options.fullscreen |= settings.fullscreen;
+    look_classic = options.classic || settings.classic;
+    if (display_open(options) < 0)
+        return false;
+    settings_volumes_apply();
+    // The one-file build carries its data appended to the executable; a plain build has
+    // none, and then the data directory serves. Loose files still come before the image.
+    kl_fs_mount_self();
+    platform = kl_platform_get();
+    font.univox = kl_font_load("univox.ttf", 32, 512, 512);
+    font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
+    stroke_font_init("strokefont.stz");  // says itself when the font is missing
+    highscore_init();
+    menu_init();
+    kl_render_blend_enable();
+    loading_next = 0;
+    first_frame_drawn = false;
+    return true;
 }

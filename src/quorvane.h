@@ -23,10 +23,12 @@ using GAMESTATE_RENDERER = void (*)();
 
 extern KELVO_PLATFORM platform;  // quorvane: the library's platform description
 
-// The game's two loaded fonts (quorvane): univox for titles, vectroid for the body text.
+// The game's loaded fonts (quorvane): univox for titles, vectroid for the body text, and
+// vectroid smaller for the settings screen's long list of rows.
 struct GAME_FONT {
     void *univox;
     void *vectroid;
+    void *rows;
 };
 
 extern GAME_FONT font;  // quorvane
@@ -55,6 +57,7 @@ struct HIGHSCORE_STORAGE {
 extern HIGHSCORE_STORAGE highscore;                   // highscore
 extern HIGHSCORE highscore_table[HIGHSCORE_ENTRIES];  // highscore: best first
 
+struct DISPLAY_OPTIONS;
 struct SHAPE;
 struct SHAPE_COPY;
 struct SHAPE_SPRITE;
@@ -104,8 +107,15 @@ extern PARTICLE *boss_emitter[2];      // enemy: the red and yellow half of the 
 void gamestate(GAMESTATE state);
 GAMESTATE gamestate_current();
 // One frame of the current state as the game's loop runs it, after the input poll and before
-// kl_loop: the full-screen keys taken, the state's handler, then its renderer.
+// kl_loop: a step of the loading start-up left, the full-screen keys taken, the state's
+// handler, then its renderer.
 void gamestate_frame();
+// Start-up as the program runs it, before the first frame: the library, the settings (the
+// command line's options speak for this run, the settings for what they leave out), the
+// window, the fonts and the screens' texts. The models, sounds, music, level and drawing
+// warm-up follow in the first frames, and all of it before play begins. False when the
+// library or the window could not start; the library has said why.
+bool game_start(const DISPLAY_OPTIONS &given);
 void *memdup(const void *src, size_t bytes);
 
 // The keys pressed since the last call, oldest first. The screens outside play read their

@@ -99,6 +99,7 @@ const char *line_read(const std::string &line, SETTINGS *s) {
         {"effects_volume", &s->effects_volume, 0, SETTINGS_VOLUME_MAX},
         {"fullscreen", &s->fullscreen, 0, 1},
         {"scale", &s->scale, 0, SETTINGS_SCALE_MAX},
+        {"classic", &s->classic, 0, 1},
     };
     for (const Number &n : numbers) {
         if (name != n.name)
@@ -153,8 +154,9 @@ int settings_parse(const char *text, SETTINGS *out, FILE *err) {
 std::string settings_format(const SETTINGS &s) {
     std::string text = "# quorvane settings: one \"name = value\" a line; keys are key codes\n";
     char line[160];
-    std::snprintf(line, sizeof line, "music_volume = %d\neffects_volume = %d\nfullscreen = %d\nscale = %d\n",
-                  s.music_volume, s.effects_volume, s.fullscreen, s.scale);
+    std::snprintf(line, sizeof line,
+                  "music_volume = %d\neffects_volume = %d\nfullscreen = %d\nscale = %d\nclassic = %d\n", s.music_volume,
+                  s.effects_volume, s.fullscreen, s.scale, s.classic);
     text += line;
     for (int a = 0; a < PLAY_ACTIONS; a++) {
         text += action_names[a];

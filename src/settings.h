@@ -1,5 +1,5 @@
 // settings: the player's choices that outlive a run: the music and effects volumes, full
-// screen, the window's scale and the keys of every play action. They live in a small text
+// screen, the window's scale, the classic look and the keys of every play action. They live in a small text
 // file, "settings.txt" in the per-user settings directory ($XDG_CONFIG_HOME/quorvane), one
 // "name = value" a line, read once at start-up and written whole (synced, then renamed)
 // whenever one changes. A line that cannot be understood is skipped with one line on
@@ -32,6 +32,7 @@ struct SETTINGS {
     int effects_volume;  // 0 to 128
     int fullscreen;      // 1: start in full screen
     int scale;           // the window is scale times 800 x 480; 0 fits it to the desktop
+    int classic;         // 1: the classic look (white hairlines, no hit effects)
     unsigned int keys[PLAY_ACTIONS][SETTINGS_KEYS];
 };
 

@@ -2,16 +2,18 @@
 // and the play actions' keys), its widgets from the library's menu toolkit and the wait for a
 // key to bind. A vertical shade over the rows is the list the player moves through; Return on
 // a row edits that row's widget (a spin button for each volume, a toggle for full screen, a
-// choice for the window's scale), or on a play action waits for the next key or pad button,
-// read from the raw key stack. The widgets answer the buttons of the screen's own key map
-// (quorvane.cpp) and are driven by the renderer, once a frame inside the drawing, as the
-// toolkit needs; the handler takes the key to bind, the value rows' Left and Right and the
-// full screen that F11 switched. A change applies at once; a kept edit, a step and a binding
-// are saved at once, and a cancelled edit puts the value from before it back.
+// choice for the window's scale and one for the look), or on a play action waits for the
+// next key or pad button, read from the raw key stack. The widgets answer the buttons of the
+// screen's own key map (quorvane.cpp) and are driven by the renderer, once a frame inside the
+// drawing, as the toolkit needs; the handler takes the key to bind, the value rows' Left and
+// Right and the full screen that F11 switched. A change applies at once; a kept edit, a step
+// and a binding are saved at once, and a cancelled edit puts the value from before it back.
 #include "settings_screen.h"
 
 #include "display.h"
+#include "look.h"
 #include "settings.h"
+#include "title.h"
 
 #include <algorithm>
 #include <string>
@@ -23,7 +25,9 @@ constexpr unsigned int SURFACE_LINE = 800;
 constexpr int SCREEN_W = DISPLAY_W;
 constexpr int TITLE_X = 8, TITLE_Y = 16;
 constexpr int HINT_Y = 24;
-constexpr int ROW_X = 48, ROW_Y = 64, ROW_H = 32;
+// Fourteen rows fill the window below the title. A row is as tall as a toggle's box in the
+// rows' font (font.rows), so the boxes of neighbouring rows meet without overlapping.
+constexpr int ROW_X = 48, ROW_Y = 60, ROW_H = SETTINGS_ROWS_FONT_HEIGHT + 4;
 constexpr int VALUE_X = 336;  // past the longest label ("effects volume")
 constexpr int RIGHT_MARGIN = 8;
 constexpr int HIGHLIGHT_MARGIN = 8;
@@ -33,10 +37,8 @@ constexpr unsigned char LIST_RGB[3] = {102, 0, 0};
 constexpr unsigned char EDIT_RGB[3] = {150, 0, 0};
 constexpr unsigned char CHOICE_RGB[3] = {0, 64, 150};
 // A horizontal widget draws its text 4 pixels right of and 2 below its origin, and its
-// option's box from the origin down 4 pixels more than a row: the full-screen toggle's text
-// sits 2 pixels above its row's, the scale's 2 below, so the two boxes only meet.
+// option's box from the origin down 4 pixels more than a line of its font.
 constexpr int CHOICE_TEXT_X = 4, CHOICE_TEXT_Y = 2;
-constexpr int FULLSCREEN_RAISED = 2, SCALE_RAISED = -2;
 constexpr int VOLUME_STEP = 16;
 constexpr int SCALE_CHOICES = 5;  // fit, 1, 2, 3 and 4; a larger scale from the file is a sixth
 
@@ -45,6 +47,7 @@ enum ROW {
     ROW_EFFECTS,
     ROW_FULLSCREEN,
     ROW_SCALE,
+    ROW_LOOK,
     ROW_FIRST_ACTION,
     ROWS = ROW_FIRST_ACTION + PLAY_ACTIONS
 };
@@ -56,8 +59,8 @@ enum MODE {
     MODES
 };
 
-constexpr const char *value_labels[ROW_FIRST_ACTION] = {"music volume", "effects volume", "full screen",
-                                                        "window scale"};
+constexpr const char *value_labels[ROW_FIRST_ACTION] = {"music volume", "effects volume", "full screen", "window scale",
+                                                        "look"};
 constexpr const char *action_labels[PLAY_ACTIONS] = {
     "left", "right", "aim up", "aim down", "jump", "fire", "grenade", "pause", "leave",
 };
@@ -70,7 +73,7 @@ struct {
     void *label[ROWS];
     void *keys[PLAY_ACTIONS];        // the keys bound, or the prompt while one is awaited
     void *list;                      // the shade over every row
-    void *widget[ROW_FIRST_ACTION];  // spin buttons, the toggle and the scale's choice
+    void *widget[ROW_FIRST_ACTION];  // spin buttons, the toggle and the scale's and look's choices
     int scale_extra;                 // the scale beyond 4 the choice offers sixth; 0: none
     MODE mode;                       // what the buttons drive now
     int row;                         // the row edited or bound
@@ -112,7 +115,7 @@ std::string action_keys(PLAY_ACTION action) {
         std::string longer = text + (text.empty() ? "" : ", ") + key_name(code);
         const int left_out = total - shown - 1;
         std::string measured = left_out ? longer + " +" + std::to_string(left_out) : longer;
-        if (kl_font_string_w(font.vectroid, measured.c_str()) > room)
+        if (kl_font_string_w(font.rows, measured.c_str()) > room)
             break;
         text = longer;
         shown++;
@@ -137,17 +140,15 @@ int choices_width(const std::string &options) {
     int width = 8;
     size_t from = 0;
     for (size_t end; (end = options.find('\n', from)) != std::string::npos; from = end + 1)
-        width += kl_font_string_w(font.vectroid, options.substr(from, end - from).c_str()) +
-                 2 * kl_font_glyph_h(font.vectroid);
-    return width + kl_font_string_w(font.vectroid, options.substr(from).c_str());
+        width += kl_font_string_w(font.rows, options.substr(from, end - from).c_str()) + 2 * kl_font_glyph_h(font.rows);
+    return width + kl_font_string_w(font.rows, options.substr(from).c_str());
 }
 
 // A toggle or choice in the value column (moved left as far as it must to end inside the
-// window), its text `raised` pixels above the labels'; it only draws.
-void *choice_make(const std::string &options, int row, int raised) {
+// window), its text on the labels' line; it only draws.
+void *choice_make(const std::string &options, int row) {
     const int x = std::min(VALUE_X, SCREEN_W - RIGHT_MARGIN - choices_width(options));
-    void *menu = kl_menu_horizontal_new(options.c_str(), x - CHOICE_TEXT_X, row_y(row) - CHOICE_TEXT_Y - raised,
-                                        font.vectroid, 0);
+    void *menu = kl_menu_horizontal_new(options.c_str(), x - CHOICE_TEXT_X, row_y(row) - CHOICE_TEXT_Y, font.rows, 0);
     kl_menu_shade_color(menu, CHOICE_RGB[0], CHOICE_RGB[1], CHOICE_RGB[2], 255);
     kl_menu_selection_stop(menu);
     return menu;
@@ -163,7 +164,7 @@ void scale_choice_make() {
     std::string options = "fit\n1\n2\n3\n4";
     if (extra)
         options += "\n" + std::to_string(extra);
-    screen.widget[ROW_SCALE] = choice_make(options, ROW_SCALE, SCALE_RAISED);
+    screen.widget[ROW_SCALE] = choice_make(options, ROW_SCALE);
     screen.scale_extra = extra;
 }
 
@@ -176,7 +177,7 @@ int scale_of(int index) {
 }
 
 // The widget's selection for what is in force: a volume, full screen off (0) or on, the
-// scale's option.
+// scale's option, the vector (0) or classic look.
 int row_value(int row) {
     switch (row) {
     case ROW_MUSIC:
@@ -187,13 +188,15 @@ int row_value(int row) {
         return screen.fullscreen_shown;
     case ROW_SCALE:
         return scale_index(settings.scale);
+    case ROW_LOOK:
+        return look_classic ? 1 : 0;
     default:
         return 0;
     }
 }
 
 int choices(int row) {
-    if (row == ROW_FULLSCREEN)
+    if (row == ROW_FULLSCREEN || row == ROW_LOOK)
         return 2;
     return SCALE_CHOICES + (screen.scale_extra ? 1 : 0);
 }
@@ -236,6 +239,11 @@ void row_apply(int row, int selection) {
     case ROW_SCALE:
         scale_apply(scale_of(selection));
         break;
+    case ROW_LOOK:
+        // Drawn from the next frame on, this screen's title first; the next start keeps it.
+        look_classic = selection == 1;
+        settings.classic = look_classic;
+        break;
     default:
         return;
     }
@@ -243,7 +251,7 @@ void row_apply(int row, int selection) {
 }
 
 // Left (-1) or Right (1) on a value row in the list: a volume one step, full screen off or
-// on, the scale one choice down or up; saved at once.
+// on, the scale or the look one choice down or up; saved at once.
 void value_step(int row, int direction) {
     const int now = row_value(row);
     const int next = row == ROW_MUSIC || row == ROW_EFFECTS ? volume_stepped(now, direction)
@@ -386,28 +394,30 @@ void bind_take() {
 
 void settings_screen_init() {
     screen.title = text_make(font.univox, TITLE_X, TITLE_Y, "settings");
+    title_register(screen.title, "settings", TITLE_X, TITLE_Y + 4, 24);
     for (int mode = 0; mode < MODES; mode++) {
         const int x = SCREEN_W - RIGHT_MARGIN - kl_font_string_w(font.vectroid, hints[mode]);
         screen.hint[mode] = text_make(font.vectroid, x, HINT_Y, hints[mode]);
     }
     for (int row = 0; row < ROWS; row++) {
         const char *label = row < ROW_FIRST_ACTION ? value_labels[row] : action_labels[row - ROW_FIRST_ACTION];
-        screen.label[row] = text_make(font.vectroid, ROW_X, row_y(row), label);
+        screen.label[row] = text_make(font.rows, ROW_X, row_y(row), label);
     }
     for (int a = 0; a < PLAY_ACTIONS; a++)
-        screen.keys[a] = text_make(font.vectroid, VALUE_X, row_y(ROW_FIRST_ACTION + a), "");
+        screen.keys[a] = text_make(font.rows, VALUE_X, row_y(ROW_FIRST_ACTION + a), "");
     const int list_x = ROW_X - HIGHLIGHT_MARGIN;
     screen.list =
         kl_menu_vertical_shade_new(list_x, ROW_Y, SCREEN_W - RIGHT_MARGIN / 2 - list_x, ROW_H, ROW_H, ROWS, -1, 0);
     shade_color(LIST_RGB);
     // A spin button's line starts with a blank: its down sign goes where the value column starts.
-    const int blank = kl_font_string_w(font.vectroid, " ");
+    const int blank = kl_font_string_w(font.rows, " ");
     for (int row : {ROW_MUSIC, ROW_EFFECTS}) {
         screen.widget[row] =
-            kl_menu_spinbutton_new("", VALUE_X - blank, row_y(row), font.vectroid, VOLUME_STEP, 0, SETTINGS_VOLUME_MAX);
+            kl_menu_spinbutton_new("", VALUE_X - blank, row_y(row), font.rows, VOLUME_STEP, 0, SETTINGS_VOLUME_MAX);
         kl_menu_selection_stop(screen.widget[row]);
     }
-    screen.widget[ROW_FULLSCREEN] = choice_make("off\non", ROW_FULLSCREEN, FULLSCREEN_RAISED);
+    screen.widget[ROW_FULLSCREEN] = choice_make("off\non", ROW_FULLSCREEN);
+    screen.widget[ROW_LOOK] = choice_make("vector\nclassic", ROW_LOOK);
     scale_choice_make();
     screen.mode = MODE_LIST;
 }
@@ -463,7 +473,7 @@ void settings_screen_render() {
     void *texts[1 + 1 + ROWS + PLAY_ACTIONS];
     const int n = settings_screen_texts(texts, 1 + 1 + ROWS + PLAY_ACTIONS);
     for (int i = 0; i < n; i++)
-        kl_text_surface_draw(texts[i]);
+        title_or_text_draw(texts[i]);
 }
 
 int settings_screen_texts(void **texts, int max) {

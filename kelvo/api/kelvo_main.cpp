@@ -120,6 +120,7 @@ static void kelvoFpsCount() {
 
 extern "C" void kl_loop(void) {
     kelvoFpsCount();
+    renderFlush();
     renderFadeLoop();
     renderTilesheetAnimateAll();
     videoLoop();

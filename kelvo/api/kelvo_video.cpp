@@ -42,6 +42,27 @@ extern "C" void kl_render_tint_get(unsigned char *r, unsigned char *g, unsigned 
     renderTintByte(a, v.tint_a);
 }
 
+static_assert(unsigned{KELVO_LINE_STYLE_PLAIN} == unsigned{RENDER_LINE_PLAIN} &&
+                  unsigned{KELVO_LINE_STYLE_GLOW} == unsigned{RENDER_LINE_GLOW},
+              "the header's line styles are the render module's");
+
+extern "C" void kl_render_line_style_set(unsigned int style, float width, float glow_width, unsigned char glow_alpha) {
+    renderLineStyleSet(style, width, glow_width, glow_alpha);
+}
+
+extern "C" void kl_render_line_style_get(unsigned int *style, float *width, float *glow_width,
+                                         unsigned char *glow_alpha) {
+    const RENDER_LINE_LOOK &look = kelvo->video.line_look;
+    if (style)
+        *style = look.style;
+    if (width)
+        *width = look.width;
+    if (glow_width)
+        *glow_width = look.glow_width;
+    if (glow_alpha)
+        *glow_alpha = look.glow_alpha;
+}
+
 extern "C" void kl_render_clearcolor_set(unsigned char r, unsigned char g, unsigned char b) {
     renderClearColorSet(r, g, b);
 }
@@ -68,6 +89,18 @@ extern "C" void kl_render_state_restore(void) {
 
 extern "C" void kl_render_logic_op(unsigned int logicop) {
     renderSetLogicOp(logicop);
+}
+
+extern "C" void kl_render_flush(void) {
+    renderFlush();
+}
+
+extern "C" void kl_render_warm_up(void) {
+    renderWarmUp();
+}
+
+extern "C" int kl_render_draws_get(void) {
+    return static_cast<int>(kelvo->video.draws_frame);
 }
 
 // ---- the window and its picture ----

@@ -646,16 +646,43 @@ void kl_fs_unmount_self(void);                                                  
 /* The GL state every drawing call works under: the frame's bracket, blending, the tint (the
  * colour of what follows, multiplying textures too), the clear colour, the camera offset,
  * full-picture fades and the colour logic operation. These and every other drawing call run
- * on the main thread, which owns the GL context. */
+ * on the main thread, which owns the GL context.
+ *
+ * Lines, points and rectangles drawn one after another are gathered and reach GL together,
+ * as one draw, when something else is drawn, a state they depend on changes, or the frame
+ * ends (kl_render_end, kl_loop). A program that makes GL calls of its own, or reads pixels
+ * back, calls kl_render_flush first, and kl_render_state_restore after changing GL state. */
 
 /** Opens a frame's drawing: everything drawn between this and kl_render_end reaches the
  * picture that the next kl_loop presents.
  */
 void kl_render_begin(void);                                                         /* never fails */
 
-/** Closes the drawing kl_render_begin opened; call it before kl_loop.
+/** Closes the drawing kl_render_begin opened; call it before kl_loop. What was gathered
+ * reaches GL here.
  */
 void kl_render_end(void);                                                           /* never fails */
+
+/** Hands everything drawn so far to GL and leaves GL as the library's calls describe it:
+ * texturing on, the tint as the current colour, the camera offset in the model-view matrix,
+ * blending as last set. Call it before a program's own GL calls or reading pixels back.
+ */
+void kl_render_flush(void);                                                         /* never fails */
+
+/** How many GL draw calls the last frame made, from one kl_loop's buffer swap to the next:
+ * a measure of the driver work a frame costs.
+ */
+int kl_render_draws_get(void);                                                      /* 0 before the first kl_loop */
+
+/** Draws once, out of sight, every kind of drawing the library does (lines, points,
+ * rectangles, textured tiles and text, fades; in the blending and smoothing in force, and
+ * lines and points glowing too while the glow line style is set), so that a GL driver that
+ * builds its pipelines when a state is first drawn with does it now instead of in the frames
+ * a player sees later. Call it once the logical size, blending, smoothing and line style are
+ * set, before anything of a frame is drawn (at the end of loading, or at the start of an
+ * early frame): it leaves the back buffer cleared in the clear colour and presents nothing.
+ */
+void kl_render_warm_up(void);                                                       /* never fails */
 
 /** Turns alpha blending on: what is drawn next mixes with the picture by its alpha (the
  * tint's, the texture's or the glyph's). Off after start-up.
@@ -684,6 +711,42 @@ void kl_render_tint(unsigned char r, unsigned char g, unsigned char b, unsigned 
  */
 void kl_render_tint_get(unsigned char *r, unsigned char *g, unsigned char *b,
                         unsigned char *a);                                          /* NULL pointers skipped */
+
+/* Line styles, for kl_render_line_style_set. */
+enum KELVO_LINE_STYLE {
+    KELVO_LINE_STYLE_PLAIN = 0,  /* drawn as blending and smoothing say (the default) */
+    KELVO_LINE_STYLE_GLOW = 1    /* added to the picture, lines over a faint halo */
+};
+
+/** Sets the style line, circle and point buffers are drawn in from now on; like the tint it
+ * holds until the next call, and rectangles, tiles and text do not take it. Plain, the
+ * default, draws as before. Glow, for a vector-arcade look, adds what is drawn to the picture
+ * (the tint times its alpha plus what lies below, whether or not kl_render_blend_enable is
+ * on), so crossings and overlaps brighten. Each line is drawn twice: first a halo,
+ * glow_width wide with hard edges, in the tint with its alpha scaled by glow_alpha / 255,
+ * then the core over it, width wide; a fading tint alpha fades both. A point is drawn once,
+ * at the larger of its own size and width, without a halo. The core's edges are smoothed
+ * while kl_video_line_smooth_set has smoothing on, as plain lines are (on a software renderer
+ * that costs about as much as the halo). Widths are picture pixels and scale with the
+ * picture; GL's own limits on widths bound them too.
+ * @param style KELVO_LINE_STYLE_PLAIN or KELVO_LINE_STYLE_GLOW; any other value: the call
+ *        changes nothing
+ * @param width the core's width; 0, less or NaN: each buffer's own width; above 64: 64
+ * @param glow_width the halo's width; 0, less or NaN: no halo; above 64: 64
+ * @param glow_alpha the halo's share of the tint's alpha, 0 (no halo) to 255
+ */
+void kl_render_line_style_set(unsigned int style, float width, float glow_width,
+                              unsigned char glow_alpha);                            /* unknown style: nothing changes */
+
+/** Reads the line style back, as kl_render_line_style_set keeps it (widths brought into
+ * 0 to 64).
+ * @param style where the KELVO_LINE_STYLE goes, or NULL
+ * @param width where the core's width goes, or NULL; 0 for each buffer's own
+ * @param glow_width where the halo's width goes, or NULL; 0 for none
+ * @param glow_alpha where the halo's share of the tint's alpha goes, or NULL
+ */
+void kl_render_line_style_get(unsigned int *style, float *width, float *glow_width,
+                              unsigned char *glow_alpha);                           /* NULL pointers skipped */
 
 /** Sets the colour the picture is cleared to at the start of each frame (black at first).
  * @param r red, 0 to 255

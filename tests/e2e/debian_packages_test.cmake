@@ -5,8 +5,9 @@
 # by hand against the root's header and shared library and run on the test display. When
 # lintian is installed it checks the packages too, and its errors fail the test.
 # Arguments: -DSOURCE=<this source tree> -DBUILD=<build dir> -DSRC=<consumer source dir>
-# -DWORK=<scratch dir> -DVERSION=<x.y.z> -DC_COMPILER=<path> -DCXX_COMPILER=<path>, and the
-# build's -DCMAKE_INSTALL_LIBDIR and -DCMAKE_INSTALL_INCLUDEDIR.
+# -DWORK=<scratch dir> -DVERSION=<x.y.z> -DAPP_ID=<the game's component id>
+# -DC_COMPILER=<path> -DCXX_COMPILER=<path>, and the build's -DCMAKE_INSTALL_LIBDIR and
+# -DCMAKE_INSTALL_INCLUDEDIR.
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/install_support.cmake)
 find_program(DPKG_DEB dpkg-deb)
@@ -15,8 +16,7 @@ if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
   message(STATUS "SKIP: dpkg-deb or dpkg-shlibdeps is missing; no Debian packages are made")
   return()
 endif()
-check_work()
-file(REMOVE_RECURSE ${WORK})
+work_dir_make()
 set(build ${WORK}/build)
 set(root ${WORK}/root)
 
@@ -24,7 +24,7 @@ set(root ${WORK}/root)
 # packaged and not built.
 run("configuring the packaging build" ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DCMAKE_BUILD_TYPE=Debug
     -DCMAKE_INSTALL_PREFIX=/usr -DRIDIDODA_SHARED=ON -DQUORVANE_SYSTEM_FONTS=ON
-    -DRIDIDODA_TESTS=OFF -DRIDIDODA_BUILD_EXAMPLES=OFF -DQUORVANE_ONE_FILE_ALL=OFF
+    -DRIDIDODA_TESTS=OFF -DRIDIDODA_BUILD_EXAMPLES=OFF -DQUORVANE_ONE_FILE_ALL=OFF -DQUORVANE_APP_ID=${APP_ID}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 run("building" ${CMAKE_COMMAND} --build ${build} --parallel 2)
 # The cpack beside the cmake running this script.
@@ -80,21 +80,41 @@ endforeach()
 
 # The game in /usr/games, its data where it looks from there (../share/quorvane), the fonts
 # as links to the font packages' files, which it opens by name through them.
-foreach(file usr/games/quorvane usr/share/quorvane/models.stz usr/share/quorvane/level0.klmz
-    usr/share/applications/quorvane.desktop usr/share/man/man6/quorvane.6
+foreach(file usr/games/quorvane usr/share/quorvane/models.stz usr/share/quorvane/strokefont.stz
+    usr/share/quorvane/level0.klmz
+    usr/share/applications/${APP_ID}.desktop usr/share/metainfo/${APP_ID}.metainfo.xml
+    usr/share/man/man6/quorvane.6.gz
     usr/share/icons/hicolor/256x256/apps/quorvane.png usr/share/doc/quorvane/CHANGELOG.md
-    usr/include/rididoda.h usr/bin/stzc usr/bin/tmx2klmz usr/bin/klpack usr/share/man/man1/klpack.1)
+    usr/include/rididoda.h usr/bin/stzc usr/bin/tmx2klmz usr/bin/klpack usr/share/man/man1/klpack.1.gz)
   if(NOT EXISTS ${root}/${file})
     message(FATAL_ERROR "not in the packages: /${file}")
   endif()
 endforeach()
+# Programs built against the library ask for a library of this minor release.
+run("dpkg-deb -I shlibs" ${DPKG_DEB} -I ${deb_librididoda0} shlibs)
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" major_minor "${VERSION}")
+math(EXPR next_minor "${CMAKE_MATCH_2} + 1")
+if(NOT run_output STREQUAL "librididoda ${CMAKE_MATCH_1} librididoda0 (>= ${VERSION}), librididoda0 (<< ${CMAKE_MATCH_1}.${next_minor}~)\n")
+  message(FATAL_ERROR "librididoda0's shlibs: '${run_output}'")
+endif()
+# The desktop entry and the AppStream record, checked by their validators where installed.
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  run("appstreamcli validate" ${APPSTREAMCLI} validate --no-net --strict ${root}/usr/share/metainfo/${APP_ID}.metainfo.xml)
+endif()
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  run("desktop-file-validate" ${DESKTOP_FILE_VALIDATE} ${root}/usr/share/applications/${APP_ID}.desktop)
+endif()
 foreach(font univox.ttf vectroid.ttf)
   set(link ${root}/usr/share/quorvane/${font})
   if(NOT IS_SYMLINK ${link})
     message(FATAL_ERROR "/usr/share/quorvane/${font} is not a link")
   endif()
-  file(READ_SYMLINK ${link} points_to)
-  if(NOT points_to MATCHES "^/usr/share/fonts/truetype/(play|hack)/" OR NOT EXISTS ${points_to})
+  file(READ_SYMLINK ${link} target)
+  get_filename_component(points_to ${target} ABSOLUTE BASE_DIR /usr/share/quorvane)
+  if(IS_ABSOLUTE ${target} OR NOT points_to MATCHES "^/usr/share/fonts/truetype/(play|hack)/"
+     OR NOT EXISTS ${points_to})
     message(FATAL_ERROR "/usr/share/quorvane/${font} points to '${points_to}'")
   endif()
 endforeach()
@@ -132,3 +152,4 @@ if(LINTIAN)
 else()
   message(STATUS "lintian is not installed; the packages were not linted")
 endif()
+work_dir_remove()

@@ -3,15 +3,14 @@
 # pkg-config, and runs each on the display the test runs with. The build's own library is
 # the static one, unless the build was configured with RIDIDODA_SHARED.
 # Arguments: -DBUILD=<build dir> -DSRC=<consumer source dir> -DWORK=<scratch dir>,
-# -DSHARED=<RIDIDODA_SHARED of the build>, -DMAJOR=<major version>, and -DFLAGS=<compiler
+# -DSHARED=<RIDIDODA_SHARED of the build>, -DMAJOR=<major version>, -DAPP_ID=<the game's component id>, and -DFLAGS=<compiler
 # flags> the library was built with that a program must share (sanitizers), and the build's
 # -DCMAKE_INSTALL_LIBDIR and -DCMAKE_INSTALL_INCLUDEDIR. With -DDATA_PROJECT=<dir> it then
 # runs the installed tools and builds that project's data with them, through the package's
 # functions.
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/install_support.cmake)
-check_work()
-file(REMOVE_RECURSE ${WORK})
+work_dir_make()
 set(prefix ${WORK}/prefix)
 set(libdir ${prefix}/${CMAKE_INSTALL_LIBDIR})
 set(soname librididoda.so.${MAJOR})
@@ -25,10 +24,12 @@ foreach(file
     ${CMAKE_INSTALL_LIBDIR}/cmake/rididoda/rididodaTargets.cmake
     ${CMAKE_INSTALL_LIBDIR}/pkgconfig/rididoda.pc
     bin/quorvane
-    share/quorvane/models.stz share/quorvane/level0.klmz share/quorvane/level0_tiles.png
+    share/quorvane/models.stz share/quorvane/strokefont.stz share/quorvane/level0.klmz
+    share/quorvane/level0_tiles.png
     share/quorvane/univox.ttf share/quorvane/vectroid.ttf share/quorvane/music.mod
     share/quorvane/explosion.ogg share/quorvane/shoot.ogg
-    share/applications/quorvane.desktop ${CMAKE_INSTALL_MANDIR}/man6/quorvane.6
+    share/applications/${APP_ID}.desktop share/metainfo/${APP_ID}.metainfo.xml
+    ${CMAKE_INSTALL_MANDIR}/man6/quorvane.6.gz
     share/icons/hicolor/64x64/apps/quorvane.png share/icons/hicolor/128x128/apps/quorvane.png
     share/icons/hicolor/256x256/apps/quorvane.png share/doc/rididoda/LICENSE share/doc/rididoda/CHANGELOG.md
     share/doc/quorvane/LICENSE share/doc/quorvane/THIRD_PARTY.md share/doc/quorvane/CHANGELOG.md
@@ -68,7 +69,7 @@ if(DATA_PROJECT)
       message(FATAL_ERROR "${tool} --version says: ${run_output}")
     endif()
     run("${tool} --help" ${prefix}/bin/${tool} --help)
-    if(NOT EXISTS ${prefix}/${CMAKE_INSTALL_MANDIR}/man1/${tool}.1)
+    if(NOT EXISTS ${prefix}/${CMAKE_INSTALL_MANDIR}/man1/${tool}.1.gz)
       message(FATAL_ERROR "no manual page for ${tool}")
     endif()
   endforeach()
@@ -86,3 +87,4 @@ if(DATA_PROJECT)
     message(FATAL_ERROR "the data program did not read its data: ${run_output}")
   endif()
 endif()
+work_dir_remove()

@@ -129,6 +129,12 @@ std::string sceneDir() {
     return sceneDir("scene", grid);
 }
 
+// The walker alone, whose patrol the player never reaches: nothing can hurt him, push him
+// back or make a sound of its own, however long a slow machine takes.
+std::string quietSceneDir() {
+    return sceneDir("quiet", patrolLevel(19));
+}
+
 // The leftmost lit column in the player's rows left of the walker's patrol, or -1.
 int playerLeft(const Screenshot &s) {
     for (int x = 0; x < 340; x++)
@@ -191,7 +197,7 @@ TEST(Play, AWindowTwiceTheSizeShowsTheSceneScaledByTwo) {
 // the keys pause nothing, and the window comes back at its size.
 TEST(Play, FullScreenSwitchedTwiceAndPlayGoesOn) {
     std::unique_ptr<Game> game;
-    ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game));
+    ASSERT_NO_FATAL_FAILURE(startPlaying(quietSceneDir(), game));
     sleepMs(1000);
     const int before = playerLeft(game->shot());
     ASSERT_GE(before, 0);
@@ -220,7 +226,7 @@ bool soundFrom(const std::string &audio, size_t offset) {
 // The game's sound goes to a file through SDL's disk driver; an empty music.mod in the
 // working directory keeps the music out, so the only sound is what play makes.
 TEST(Play, HoldingRightMovesThePlayerAndXFiresAShotWithItsSound) {
-    std::string dir = sceneDir();
+    std::string dir = quietSceneDir();
     ASSERT_FALSE(dir.empty());
     std::ofstream(dir + "/music.mod").flush();
     std::string audio = testsupport::tempDir() + "/audio.raw";
@@ -338,7 +344,7 @@ TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
 // back; Return resumes.
 TEST(Play, AnotherWindowTakingTheFocusPausesPlayUntilReturn) {
     std::unique_ptr<Game> game;
-    ASSERT_NO_FATAL_FAILURE(startPlaying(sceneDir(), game));
+    ASSERT_NO_FATAL_FAILURE(startPlaying(quietSceneDir(), game));
     auto playing = [&] { return game->shot().count(0, 0, 200, 24, green) > 3000; };
     // The pause screen shows the scene without the status bar, and its title.
     auto paused = [&] {

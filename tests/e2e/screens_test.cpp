@@ -174,9 +174,9 @@ bool isMenu(const Screenshot &s) {
     return titleAt(s, 64) && linesAt(s, 192, 64, 5);
 }
 
-// The settings screen: its title, and its first row's label at column 48 of row 64.
+// The settings screen: its title, and its first row's label at column 48 of row 60.
 bool isSettings(const Screenshot &s) {
-    Box first = inkBox(s, 0, 64, 800, 96);
+    Box first = inkBox(s, 0, 60, 800, 90);
     return titleAt(s, 8) && !first.empty() && std::abs(first.x0 - 48) <= 4;
 }
 

@@ -8,8 +8,7 @@
 # the build's -DCMAKE_INSTALL_LIBDIR and -DCMAKE_INSTALL_INCLUDEDIR.
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/install_support.cmake)
-check_work()
-file(REMOVE_RECURSE ${WORK})
+work_dir_make()
 set(build ${WORK}/build)
 
 # No build type: nothing optimised, the quickest build of the library's sources.
@@ -32,3 +31,4 @@ run_consumer("the outside program" ${build}/consumer)
 if(NOT EXISTS ${build}/consumer_alias)
   message(FATAL_ERROR "consumer_alias (linked with rididoda::rididoda) was not built")
 endif()
+work_dir_remove()

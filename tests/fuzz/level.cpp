@@ -79,7 +79,6 @@ bool start() {
     if (!kl_init_partial("quorvane-fuzz"))
         return false;
     game_init();
-    map_sections_new();
     return model.player && model.enemy[ENEMY_TYPE_BOSS];
 }
 

@@ -69,10 +69,7 @@ class PadNameEntry : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(testsupport::openWindow());
-        font.univox = kl_font_load((testsupport::buildDir() + "/data/univox.ttf").c_str(), 32, 512, 512);
-        font.vectroid = kl_font_load((testsupport::buildDir() + "/data/vectroid.ttf").c_str(), 32, 512, 512);
-        ASSERT_NE(font.univox, nullptr);
-        ASSERT_NE(font.vectroid, nullptr);
+        ASSERT_TRUE(testsupport::loadGameFonts());
         platform = kl_platform_get();
         menu_init();
     }

@@ -12,6 +12,7 @@
 #include "kelvo.h"
 #include "letter_picker.h"
 #include "menu.h"
+#include "play_driver.h"
 #include "quorvane.h"
 #include "settings.h"
 #include "settings_screen.h"
@@ -141,10 +142,7 @@ class Screens : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(testsupport::openWindow());
-        font.univox = kl_font_load((testsupport::buildDir() + "/data/univox.ttf").c_str(), 32, 512, 512);
-        font.vectroid = kl_font_load((testsupport::buildDir() + "/data/vectroid.ttf").c_str(), 32, 512, 512);
-        ASSERT_NE(font.univox, nullptr);
-        ASSERT_NE(font.vectroid, nullptr);
+        ASSERT_TRUE(testsupport::loadGameFonts());
         platform = kl_platform_get();
         highscore_init();
         menu_init();
@@ -463,8 +461,8 @@ std::vector<Text> settingsInk() {
 TEST_F(Screens, SettingsTextsStayApartAndInTheWindowInEveryCondition) {
     const SETTINGS saved = settings;
     settings = settings_defaults();
-    constexpr int TEXTS = 2 + (4 + PLAY_ACTIONS) + PLAY_ACTIONS;  // title, hint, labels, keys
-    constexpr int WIDGETS = 4;
+    constexpr int WIDGETS = 5;
+    constexpr int TEXTS = 2 + (WIDGETS + PLAY_ACTIONS) + PLAY_ACTIONS;  // title, hint, labels, keys
     {
         SCOPED_TRACE("as it first shows");
         gamestate(GAMESTATE_SETTINGS);

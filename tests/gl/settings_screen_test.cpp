@@ -8,12 +8,14 @@
 #include "hov.h"
 #include "input.h"
 #include "input_support.h"
+#include "look.h"
 #include "menu.h"
 #include "play_driver.h"
 #include "player.h"
 #include "quorvane.h"
 #include "settings.h"
 #include "settings_screen.h"
+#include "strokefont.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -26,8 +28,8 @@
 
 namespace {
 
-constexpr int FIRE_ROW = 4 + PLAY_FIRE;  // below music, effects, full screen and scale
-enum WIDGET { MUSIC, EFFECTS, FULLSCREEN, SCALE, WIDGETS };
+constexpr int FIRE_ROW = 5 + PLAY_FIRE;  // below music, effects, full screen, scale and look
+enum WIDGET { MUSIC, EFFECTS, FULLSCREEN, SCALE, LOOK, WIDGETS };
 
 // One frame of the current screen, after the input poll, as the game's loop runs it.
 void frame() {
@@ -80,7 +82,7 @@ unsigned int position(char letter) {
 }
 
 // What a value row's widget shows as chosen: a volume, full screen off (0) or on, the
-// scale's choice (0 fit, then 1 to 4).
+// scale's choice (0 fit, then 1 to 4), the vector (0) or classic look.
 int shown(WIDGET w) {
     void *widgets[WIDGETS] = {};
     EXPECT_EQ(settings_screen_widgets(widgets, WIDGETS), WIDGETS);
@@ -91,22 +93,20 @@ int shown(WIDGET w) {
 int actionWidth(PLAY_ACTION action) {
     void *texts[64];
     const int n = settings_screen_texts(texts, 64);
-    EXPECT_EQ(n, 2 + 4 + 2 * PLAY_ACTIONS);
+    EXPECT_EQ(n, 2 + WIDGETS + 2 * PLAY_ACTIONS);
     return static_cast<const TEXT_SURFACE *>(texts[n - PLAY_ACTIONS + action])->pos;
 }
 
 bool awaitsKey(PLAY_ACTION action) {
-    return actionWidth(action) == kl_font_string_w(font.vectroid, "press a key (esc: keep)");
+    return actionWidth(action) == kl_font_string_w(font.rows, "press a key (esc: keep)");
 }
 
 class SettingsScreen : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(testsupport::openWindow());
-        font.univox = kl_font_load((testsupport::buildDir() + "/data/univox.ttf").c_str(), 32, 512, 512);
-        font.vectroid = kl_font_load((testsupport::buildDir() + "/data/vectroid.ttf").c_str(), 32, 512, 512);
-        ASSERT_NE(font.univox, nullptr);
-        ASSERT_NE(font.vectroid, nullptr);
+        ASSERT_TRUE(testsupport::loadGameFonts());
+        ASSERT_EQ(stroke_font_init((testsupport::buildDir() + "/data/strokefont.stz").c_str()), 1);
         platform = kl_platform_get();
         menu_init();
         settings_screen_init();
@@ -133,11 +133,11 @@ protected:
     }
 };
 
-TEST_F(SettingsScreen, TheBodyFontHasTheSpinButtonsSigns) {
-    const auto *body = static_cast<const TEXT_FONT *>(font.vectroid);
-    EXPECT_NE(textGlyphIndex(body, 0x2228), 0) << "the down sign, U+2228";
-    EXPECT_NE(textGlyphIndex(body, 0x2227), 0) << "the up sign, U+2227";
-    EXPECT_EQ(kl_font_string_w(font.vectroid, "\xE2\x88\xA8"), kl_font_string_w(font.vectroid, "0")) << "monospaced";
+TEST_F(SettingsScreen, TheRowsFontHasTheSpinButtonsSigns) {
+    const auto *rows = static_cast<const TEXT_FONT *>(font.rows);
+    EXPECT_NE(textGlyphIndex(rows, 0x2228), 0) << "the down sign, U+2228";
+    EXPECT_NE(textGlyphIndex(rows, 0x2227), 0) << "the up sign, U+2227";
+    EXPECT_EQ(kl_font_string_w(font.rows, "\xE2\x88\xA8"), kl_font_string_w(font.rows, "0")) << "monospaced";
 }
 
 TEST_F(SettingsScreen, OpensFromTheMenuAndGoesBackByKeyboardOrPad) {
@@ -197,7 +197,7 @@ TEST_F(SettingsScreen, LowerMusicAndRebindFireThenBothOutliveARestart) {
     EXPECT_EQ(saved().keys[PLAY_FIRE][0], v);
     auto name = [](unsigned int code) { return std::string(kl_key_name_get(static_cast<int>(code))); };
     const std::string keys = name(v) + ", pad " + name(HOV_KEY_PAD_X) + ", pad " + name(HOV_KEY_PAD_B);
-    EXPECT_EQ(actionWidth(PLAY_FIRE), kl_font_string_w(font.vectroid, keys.c_str())) << "the row shows " << keys;
+    EXPECT_EQ(actionWidth(PLAY_FIRE), kl_font_string_w(font.rows, keys.c_str())) << "the row shows " << keys;
     tap(HOV_KEY_ESCAPE);
     ASSERT_EQ(gamestate_current(), GAMESTATE_MENU);
 
@@ -453,6 +453,52 @@ TEST_F(SettingsScreen, TheToggleAndTheScaleChoiceAreEditedByReturnArrowsReturn) 
     tap(HOV_KEY_ESCAPE);
     EXPECT_EQ(settings.scale, 2);
     EXPECT_EQ(shown(SCALE), 2);
+}
+
+// The title's pixels as the next frame draws them.
+std::vector<unsigned char> titleDrawn() {
+    testsupport::clearPicture();
+    frame();
+    std::vector<unsigned char> p = testsupport::picture();
+    std::vector<unsigned char> title;
+    for (int y = 8; y < 56; y++)
+        for (int x = 0; x < 320; x++)
+            title.insert(title.end(), &p[(y * 800 + x) * 4], &p[(y * 800 + x) * 4 + 3]);
+    return title;
+}
+
+// The look's row: Right on the list switches to the classic look for the next frame (this
+// screen's title among the first things it draws) and saves it; an edit switches back at once
+// and Escape undoes it. A run started classic by its command line shows classic here.
+TEST_F(SettingsScreen, TheLookSwitchesAtOnceAndIsSaved) {
+    look_classic = false;
+    open();
+    const std::vector<unsigned char> vector_title = titleDrawn();
+    taps(HOV_KEY_DOWN, 4);
+    tap(HOV_KEY_RIGHT);
+    EXPECT_TRUE(look_classic);
+    EXPECT_EQ(saved().classic, 1);
+    EXPECT_EQ(shown(LOOK), 1);
+    const std::vector<unsigned char> classic_title = titleDrawn();
+    EXPECT_NE(classic_title, vector_title) << "the title drawn in the classic look";
+
+    tap(HOV_KEY_RETURN);
+    tap(HOV_KEY_LEFT);
+    EXPECT_FALSE(look_classic) << "at once, while edited";
+    EXPECT_EQ(titleDrawn(), vector_title);
+    tap(HOV_KEY_ESCAPE);
+    EXPECT_TRUE(look_classic) << "undone";
+    EXPECT_EQ(titleDrawn(), classic_title);
+    EXPECT_EQ(saved().classic, 1);
+    tap(HOV_KEY_LEFT);
+    EXPECT_FALSE(look_classic);
+    EXPECT_EQ(saved().classic, 0);
+
+    tap(HOV_KEY_ESCAPE);
+    look_classic = true;  // --classic, the setting left at 0
+    open();
+    EXPECT_EQ(shown(LOOK), 1);
+    look_classic = false;
 }
 
 // A scale beyond 4 from the file is offered as a sixth choice, so the row shows it. (In full

@@ -39,7 +39,10 @@ void sizeHook(const volatile void *, size_t size) {
         noteSize(size);
 }
 
-[[maybe_unused]] const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(sizeHook, nullptr);
+// The runtime refuses a pair with either hook missing.
+void freeHook(const volatile void *) {}
+
+[[maybe_unused]] const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(sizeHook, freeHook);
 
 }  // namespace
 
@@ -57,12 +60,14 @@ namespace {
 
 const pthread_t main_thread = pthread_self();
 
+// Every request of the main thread counts for the largest, since a size cap must hold inside
+// the system's decoders too; only the program's own ones are counted.
 void countFrom(const void *caller, size_t size) {
-    if (testsupport::alloc_counting && caller >= &__executable_start && caller < &etext &&
-        pthread_equal(pthread_self(), main_thread)) {
+    if (!testsupport::alloc_counting || !pthread_equal(pthread_self(), main_thread))
+        return;
+    noteSize(size);
+    if (caller >= &__executable_start && caller < &etext)
         testsupport::alloc_count++;
-        noteSize(size);
-    }
 }
 
 }  // namespace

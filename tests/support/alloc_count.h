@@ -16,8 +16,9 @@ namespace testsupport {
 
 extern std::atomic<bool> alloc_counting;  // count while true
 extern std::atomic<long> alloc_count;
-// The largest single request seen while counting, in bytes. Kept in sanitizer builds too,
-// through the sanitizer's allocation hook, so a size cap can be tested in both.
+// The largest single request the main thread made while counting, in bytes, the system's
+// libraries' requests included. Kept in sanitizer builds too, through the sanitizer's
+// allocation hook, so a size cap can be tested in both.
 extern std::atomic<unsigned long long> alloc_largest;
 
 }  // namespace testsupport

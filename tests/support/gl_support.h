@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <vector>
 
 namespace testsupport {
 
@@ -15,8 +16,15 @@ void headlessPicture();
 // Opens the 800 x 480 window (once); false when no window could be opened.
 bool openWindow(const char *title = "rididoda test");
 
-// RGB of the back buffer's pixel at window (x, y), after glFinish.
+// RGB of the back buffer's pixel at window (x, y), after kl_render_flush and glFinish.
 std::array<int, 3> pixel(int x, int y);
+
+// The whole 800 x 480 back buffer as RGBA bytes, top row first, after kl_render_flush and
+// glFinish.
+std::vector<unsigned char> picture();
+
+// The picture cleared to black, as the game's loop leaves it before each frame.
+void clearPicture();
 
 // Fills the window-pixel rectangle through the current model-view transform, texture off.
 void fillRect(int x, int y, int w, int h);

@@ -20,8 +20,9 @@ function(run what)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# WORK is emptied first: it must be an absolute path strictly inside the build tree, also
-# once symbolic links are resolved, or nothing is removed.
+# WORK is where a test's scratch directories go: it must be an absolute path strictly inside
+# the build tree, also once symbolic links are resolved. Nothing in it is removed but the run
+# directory a test made itself (work_dir_make, work_dir_remove).
 function(check_work)
   if(NOT IS_ABSOLUTE "${WORK}" OR NOT IS_ABSOLUTE "${BUILD}")
     message(FATAL_ERROR "WORK and BUILD must be absolute paths: ${WORK}, ${BUILD}")
@@ -125,4 +126,58 @@ function(pkg_config_flags prefix out_var)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   set(${out_var} ${flags} PARENT_SCOPE)
+endfunction()
+
+# The process running this script: the parent of a shell it starts.
+function(_work_own_pid out)
+  execute_process(COMMAND sh -c "echo $PPID" OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT pid MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "no process id of this script: '${pid}'")
+  endif()
+  set(${out} ${pid} PARENT_SCOPE)
+endfunction()
+
+function(_work_inode path out)
+  execute_process(COMMAND stat -c %i -- ${path} OUTPUT_VARIABLE inode OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE rc)
+  set(${out} "${inode}" PARENT_SCOPE)
+  if(NOT rc EQUAL 0)
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# work_dir_make(): a fresh run directory made by mktemp -d inside WORK (checked first), its
+# absolute path, inode and this script's process id recorded. WORK becomes that directory,
+# so a run never reuses or empties what an earlier one left; a failed run's directory stays
+# for a look.
+macro(work_dir_make)
+  check_work()
+  file(MAKE_DIRECTORY ${WORK})
+  execute_process(COMMAND mktemp -d -- ${WORK}/run.XXXXXX OUTPUT_VARIABLE WORK_RUN_DIR
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  _work_inode(${WORK_RUN_DIR} WORK_RUN_INODE)
+  _work_own_pid(WORK_RUN_PID)
+  if(NOT IS_ABSOLUTE "${WORK_RUN_DIR}" OR WORK_RUN_INODE STREQUAL "")
+    message(FATAL_ERROR "mktemp made no usable directory: '${WORK_RUN_DIR}'")
+  endif()
+  set(WORK_PARENT ${WORK})
+  set(WORK ${WORK_RUN_DIR})
+endmacro()
+
+# work_dir_remove(): removes the run directory work_dir_make made, only when it is still the
+# same directory (path inside the checked WORK, named as mktemp named it, not a link, the
+# inode recorded) and this is the process that made it; otherwise it is left alone with a
+# message.
+function(work_dir_remove)
+  _work_own_pid(pid)
+  _work_inode(${WORK_RUN_DIR} inode)
+  cmake_path(IS_PREFIX WORK_PARENT "${WORK_RUN_DIR}" NORMALIZE inside)
+  get_filename_component(name "${WORK_RUN_DIR}" NAME)
+  if(NOT inside OR NOT name MATCHES "^run\\.[A-Za-z0-9]+$" OR IS_SYMLINK "${WORK_RUN_DIR}"
+     OR NOT IS_DIRECTORY "${WORK_RUN_DIR}" OR NOT inode STREQUAL WORK_RUN_INODE OR NOT pid STREQUAL WORK_RUN_PID)
+    message(WARNING "not removing ${WORK_RUN_DIR}: it is not the directory this run made")
+    return()
+  endif()
+  file(REMOVE_RECURSE ${WORK_RUN_DIR})
 endfunction()

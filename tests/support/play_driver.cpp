@@ -8,6 +8,7 @@
 #include "map.h"
 #include "player.h"
 #include "quorvane.h"
+#include "settings_screen.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -26,6 +27,13 @@ void loadGame() {
     platform = kl_platform_get();
     game_init();
     map_init();
+}
+
+bool loadGameFonts() {
+    font.univox = kl_font_load((buildDir() + "/data/univox.ttf").c_str(), 32, 512, 512);
+    font.vectroid = kl_font_load((buildDir() + "/data/vectroid.ttf").c_str(), 32, 512, 512);
+    font.rows = kl_font_load((buildDir() + "/data/vectroid.ttf").c_str(), SETTINGS_ROWS_FONT_HEIGHT, 512, 256);
+    return font.univox && font.vectroid && font.rows;
 }
 
 bool beginPlay(unsigned seed) {

@@ -19,6 +19,10 @@ bool enterPlayDir(const LevelGrid &grid, const std::string &build_dir, const std
 // Loads the models, sounds and levels of the working directory as start-up does.
 void loadGame();
 
+// Loads the game's two fonts from the build's data directory at the sizes start-up loads
+// them; false when either fails.
+bool loadGameFonts();
+
 // A new game entered as the menu enters it, the enemies' random choices seeded, and frames
 // of 16 ms from then on; false when the game has no player.
 bool beginPlay(unsigned seed);

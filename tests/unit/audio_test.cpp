@@ -2,8 +2,10 @@
 // data, the compressor, master and kind volumes), the two-sample mixer, and with the library
 // started on SDL's dummy device: the volume calls and which kind each sound plays as, playback keys and slots, Vorbis
 // and module loading and their sizes, streaming from a mounted image, unloading, and bad files; lengths a Vorbis file
-// cannot hold, rendering a module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
+// cannot hold, the cap on a Vorbis file read whole, files cut short, a streamed playback's own copy of its file,
+// rendering a module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
 // their decoders until the main thread reaps them; starting without a sound device.
+#include "alloc_count.h"
 #include "audio.h"
 #include "audio_support.h"
 #include "hov.h"
@@ -351,6 +353,164 @@ TEST(AudioMix, EachKindVolumeScalesOnlyItsOwnPlaybacksAndMasterScalesAll) {
                                       << ", sample " << i;
         }
     }
+}
+
+// ---- the output stage: peak and divisor -------------------------------------------------
+
+// The output as the mixer first wrote it, with a division per sample: the reference the
+// reciprocal must match bit for bit.
+int16_t dividedOutput(int32_t acc, int compression) {
+    if (compression > 1)
+        return static_cast<int16_t>(static_cast<uint16_t>((static_cast<int64_t>(acc) * 128) / compression));
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(acc)));
+}
+
+std::vector<int16_t> written(const std::vector<int32_t> &acc, int compression) {
+    std::vector<int16_t> out(acc.size());
+    audioOutputWrite(acc.data(), static_cast<int>(acc.size()), compression, out.data());
+    return out;
+}
+
+TEST(AudioOutput, KnownQuotientsTruncateTowardZeroAndKeepTheLow16Bits) {
+    struct Case {
+        int32_t acc;
+        int compression;
+        int16_t out;
+    };
+    const Case cases[] = {
+        {65534, 256, 32767},
+        {-65534, 256, -32767},
+        {65535, 256, 32767},    // 32767.5 truncated
+        {-65535, 256, -32767},  // toward zero, not -32768
+        {-1, 129, 0},
+        {1, 129, 0},
+        {129, 129, 128},
+        {-129, 129, -128},
+        {INT32_MIN, 128, 0},   // -2^31: low 16 bits 0
+        {INT32_MAX, 128, -1},  // 2^31 - 1: 0xFFFF
+        {INT32_MIN, 8388608, -32768},
+        {INT32_MAX, 8388608, 32767},
+        {INT32_MAX, 8388607, -32768},  // 32768.0038: wraps
+        {100000, 391, 32736},
+        {-100000, 391, -32736},
+        {70000, 1, 4464},  // no divisor: 70000 & 0xFFFF
+        {-70000, 0, -4464},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(written({c.acc}, c.compression)[0], c.out) << c.acc << " / " << c.compression;
+}
+
+// Sums just below and at the multiples of the divisor where the quotient steps to 1, to
+// 32767 and to its largest, on both sides of zero, the extremes, and two loud random sums.
+void edgeSums(int divisor, uint32_t &seed, std::vector<int32_t> &acc) {
+    acc.assign({0, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1});
+    for (int64_t q : {int64_t{1}, int64_t{32767}, (int64_t{1} << 38) / divisor - 1}) {
+        const int64_t at = (q * divisor + 127) / 128;  // the first sum whose quotient reaches q
+        for (int64_t sum : {at, at - 1})
+            if (sum <= INT32_MAX) {
+                acc.push_back(static_cast<int32_t>(sum));
+                acc.push_back(static_cast<int32_t>(-sum));
+            }
+    }
+    for (int i = 0; i < 2; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        acc.push_back(static_cast<int32_t>(seed));
+    }
+}
+
+// Writes the sums with the divisor and checks each output against the division.
+void expectDivided(const std::vector<int32_t> &acc, int divisor, std::vector<int16_t> &out) {
+    out.resize(acc.size());
+    audioOutputWrite(acc.data(), static_cast<int>(acc.size()), divisor, out.data());
+    for (size_t i = 0; i < acc.size(); i++)
+        ASSERT_EQ(out[i], dividedOutput(acc[i], divisor)) << acc[i] << " / " << divisor;
+}
+
+TEST(AudioOutput, TheCompressorsDivisorsRunFrom128To2Pow23) {
+    // 1, or 128 (released from above) up to 2^23, the attack on a peak of INT32_MAX.
+    EXPECT_EQ(audioCompressionStep(1, INT32_MAX, 1), 8388608);
+    EXPECT_EQ(audioCompressionStep(132, 0, 1), 128);
+    EXPECT_EQ(audioCompressionStep(131, 0, 1), 1);
+}
+
+// Every divisor the compressor can set, in eighths of the range so that each part stays
+// well inside a test's time limit in the sanitizer build.
+class AudioOutputDivisors : public ::testing::TestWithParam<int> {};
+
+TEST_P(AudioOutputDivisors, EachMatchesTheDivision) {
+    constexpr int first = 128, last = 8388608, parts = 8;
+    const int span = (last - first + parts) / parts;
+    const int from = first + GetParam() * span, to = std::min(last, from + span - 1);
+    uint32_t seed = 7 + static_cast<uint32_t>(GetParam());
+    std::vector<int32_t> acc;
+    std::vector<int16_t> out;
+    for (int divisor = from; divisor <= to && !HasFatalFailure(); divisor++) {
+        edgeSums(divisor, seed, acc);
+        expectDivided(acc, divisor, out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EighthsOfTheRange, AudioOutputDivisors, ::testing::Range(0, 8));
+
+TEST(AudioOutput, DivisorsOutsideTheCompressorsRangeMatchTheDivisionToo) {
+    uint32_t seed = 11;
+    std::vector<int32_t> acc;
+    std::vector<int16_t> out;
+    for (int divisor : {2, 3, 5, 7, 64, 100, 127, 8388609, 123456789, 1 << 30, INT32_MAX - 1, INT32_MAX}) {
+        edgeSums(divisor, seed, acc);
+        expectDivided(acc, divisor, out);
+    }
+}
+
+TEST(AudioOutput, RecordedLoudMixesMatchTheDivisionSampleBySample) {
+    // Sixteen loud sounds, mono and stereo, at the game's volumes and over unity, started at
+    // different times, so the compressor attacks, holds and releases over the mixes.
+    std::vector<Decoded> sounds;
+    sounds.reserve(16);
+    for (int slot = 0; slot < 16; slot++)
+        sounds.emplace_back(
+            slot % 4 == 0 ? sine(3000 + 700 * slot, 110 + 50 * slot, 30000, 1)
+                          : noise(2 * (3000 + 700 * static_cast<size_t>(slot)), static_cast<uint32_t>(slot), 32767),
+            slot % 4 == 0 ? 1 : 2);
+    Mixer m;
+    int compressed = 0;
+    for (int mix = 0; mix < 60; mix++) {
+        if (mix < 16)
+            m.start(mix, &sounds[static_cast<size_t>(mix)].handle, mix % 3 ? 127 : 96, mix % 5 ? 127 : 300);
+        const std::vector<int16_t> out = m.mix(512);
+        compressed += m.audio.compression > 1;
+        for (size_t i = 0; i < out.size(); i++)
+            ASSERT_EQ(out[i], dividedOutput(m.acc[i], m.audio.compression)) << "mix " << mix << " sample " << i;
+    }
+    EXPECT_GT(compressed, 30);
+}
+
+TEST(AudioOutput, PeakIsTheLargestMagnitudeHeldAtInt32Max) {
+    struct Case {
+        std::vector<int32_t> acc;
+        int32_t peak;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{3, -5, 4}, 5},
+        {{-7, -2, -9}, 9},
+        {{6, 1, 2}, 6},
+        {{INT32_MAX, -1}, INT32_MAX},
+        {{INT32_MIN + 1, 0}, INT32_MAX},
+        {{1, INT32_MIN, 2}, INT32_MAX},  // 2^31 does not fit: held
+        {{-32768, 32767}, 32768},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(audioPeakMagnitude(c.acc.data(), static_cast<int>(c.acc.size())), c.peak);
+    // Lengths that leave every remainder of a vector's width, the peak at every place.
+    for (int len = 1; len <= 37; len++)
+        for (int at = 0; at < len; at++)
+            for (int32_t peak : {-40000, 40000, INT32_MIN}) {
+                std::vector<int32_t> acc(static_cast<size_t>(len), -1000);
+                acc[static_cast<size_t>(at)] = peak;
+                const int32_t expect = peak == INT32_MIN ? INT32_MAX : 40000;
+                ASSERT_EQ(audioPeakMagnitude(acc.data(), len), expect) << len << " " << at << " " << peak;
+            }
 }
 
 TEST(AudioVolume, VolumesAreHeldTo0Through128AndUnknownKindsAreIgnored) {
@@ -797,6 +957,99 @@ TEST_F(Sound, VorbisCommentLengthsBeyondTheirHeaderAreRefused) {
     kl_sound_unload(intact);
 }
 
+// A Vorbis file is read whole into memory, at most as many bytes as ten minutes of decoded
+// 16-bit stereo take: 600 x 44100 x 4 = 105,840,000. Here a real stream padded with a sparse
+// tail: one byte more is refused before anything near its size is allocated; at the cap its
+// headers open (kept in source form, nothing is decoded).
+TEST_F(Sound, AVorbisFileIsReadWholeOnlyUpToTheSizeOfTheLargestDecodedSound) {
+    ogg("tone.ogg", sine(4410, 440, 9000, 1), 1);
+    struct Case {
+        uintmax_t size;
+        int mode;
+        bool loads;
+    };
+    const Case cases[] = {
+        {105840001u, 0, false},
+        {105840001u, 1, false},
+        {105840000u, 1, true},
+    };
+    for (const Case &c : cases) {
+        const std::string path = cwd + "/padded.ogg";
+        writeFile(path, readFile(cwd + "/tone.ogg"));
+        std::filesystem::resize_file(path, c.size);
+        testsupport::alloc_largest = 0;
+        testsupport::alloc_counting = true;
+        void *sound = kl_sound_streamed_load("padded.ogg", c.mode, 2);
+        testsupport::alloc_counting = false;
+        EXPECT_EQ(sound != nullptr, c.loads) << c.size << " mode " << c.mode;
+        if (!c.loads) {
+            EXPECT_LT(testsupport::alloc_largest.load(), 16u << 20) << c.size << " mode " << c.mode;
+        }
+        kl_sound_unload(sound);
+    }
+}
+
+// The decoder reads the file's bytes in memory, so a file cut short must stop it at the cut:
+// cut anywhere, a file is refused or gives at most the whole file's sound, decoded or
+// streamed. The sanitizer build checks every read.
+TEST_F(Sound, AVorbisFileCutAnywhereIsRefusedOrGivesAtMostItsWholeSound) {
+    ogg("tone.ogg", sine(11025, 440, 9000, 2), 2);
+    const std::string good = readFile(cwd + "/tone.ogg");
+    const unsigned int whole = 11025u * 4u;
+    int refused = 0, loaded = 0;
+    for (size_t len = 0; len <= good.size(); len += std::max<size_t>(1, good.size() / 97)) {
+        writeFile(cwd + "/cut.ogg", good.substr(0, len));
+        void *decoded = kl_sound_streamed_load("cut.ogg", 0, 2);
+        if (decoded) {
+            EXPECT_LE(handle(decoded)->size, whole) << len;
+        }
+        kl_sound_unload(decoded);
+        void *source = kl_sound_streamed_load("cut.ogg", 1, 2);
+        loaded += source != nullptr;
+        refused += source == nullptr;
+        AUDIO_HANDLE *pb = source ? audioPlay(handle(source), 0, 0) : nullptr;
+        std::vector<unsigned char> out(whole + 4096);
+        size_t done = 0;
+        for (int n; pb && done < out.size() &&
+                    (n = audioDecode(pb, out.data() + done, static_cast<int>(std::min<size_t>(4096, out.size() - done)),
+                                     0)) > 0;)
+            done += static_cast<size_t>(n);
+        EXPECT_LE(done, whole) << len;
+        audioUnload(pb);
+        kl_sound_unload(source);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
+}
+
+// A playback in source form decodes from its own copy of the file, read when it starts: the
+// file cut to nothing afterwards changes none of its samples, mono or stereo.
+TEST_F(Sound, AStreamedPlaybackDecodesItsOwnCopyOfTheFileSampleForSample) {
+    for (int channels : {1, 2}) {
+        ogg("tone.ogg", sine(22050, 330, 8000, 2), 2);
+        void *decoded = kl_sound_streamed_load("tone.ogg", 0, channels);
+        void *source = kl_sound_streamed_load("tone.ogg", 1, channels);
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_NE(source, nullptr);
+        AUDIO_HANDLE *pb = audioPlay(handle(source), 0, 0);
+        ASSERT_NE(pb, nullptr);
+        writeFile(cwd + "/tone.ogg", "");
+        std::vector<unsigned char> streamed(handle(decoded)->size);
+        size_t done = 0;
+        // Odd request sizes, so blocks end in the middle of the decoder's frames.
+        for (int n;
+             done < streamed.size() &&
+             (n = audioDecode(pb, streamed.data() + done,
+                              static_cast<int>(std::min<size_t>(1500 * channels, streamed.size() - done)), 0)) > 0;)
+            done += static_cast<size_t>(n);
+        EXPECT_EQ(done, streamed.size()) << channels;
+        EXPECT_EQ(std::memcmp(streamed.data(), handle(decoded)->data, done), 0) << channels;
+        EXPECT_EQ(audioUnload(pb), nullptr);
+        kl_sound_unload(decoded);
+        kl_sound_unload(source);
+    }
+}
+
 TEST_F(Sound, ModulesLoadAndRenderWhileTheMixerIsLocked) {
     writeFile(cwd + "/song.mod", module(8));
     std::atomic<bool> locked{false}, loaded{false}, waited_out{false};
@@ -886,10 +1139,10 @@ TEST_F(Sound, AStreamThatEndsInAMixKeepsItsDecoderUntilTheMainThreadReapsIt) {
     for (int i = 0; i < 20 && m.playing(0); i++)
         m.mix(512);
     ASSERT_FALSE(m.playing(0));
-    // The mix closed nothing: handle, decoder and file wait for the main thread.
+    // The mix freed nothing: handle, decoder and the file bytes it reads wait for the main thread.
     ASSERT_EQ(c.res, pb);
     EXPECT_NE(pb->codec_handle, nullptr);
-    EXPECT_NE(pb->fp, nullptr);
+    EXPECT_NE(pb->stream_data, nullptr);
     EXPECT_EQ(audioPlaySlotGet(&m.audio), 1) << "a finished slot is taken until it is reaped";
     audioSlotsReap(&m.audio);
     EXPECT_EQ(c.res, nullptr);

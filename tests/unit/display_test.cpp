@@ -44,10 +44,11 @@ TEST(DisplayOptions, GoodCommandLines) {
         DISPLAY_OPTIONS want;
     };
     const Case cases[] = {
-        {{}, {0, 0, 0, 0}},
-        {{"--window", "1600x960"}, {1600, 960, 0, 0}},
-        {{"--scale", "3", "--fullscreen"}, {0, 0, 3, 1}},
-        {{"--fullscreen", "--window", "1000x480"}, {1000, 480, 0, 1}},
+        {{}, {0, 0, 0, 0, 0}},
+        {{"--window", "1600x960"}, {1600, 960, 0, 0, 0}},
+        {{"--scale", "3", "--fullscreen"}, {0, 0, 3, 1, 0}},
+        {{"--fullscreen", "--window", "1000x480"}, {1000, 480, 0, 1, 0}},
+        {{"--classic", "--scale", "2"}, {0, 0, 2, 0, 1}},
     };
     for (const Case &c : cases) {
         Parsed p = parse(c.args);
@@ -56,6 +57,7 @@ TEST(DisplayOptions, GoodCommandLines) {
         EXPECT_EQ(p.options.window_h, c.want.window_h);
         EXPECT_EQ(p.options.scale, c.want.scale);
         EXPECT_EQ(p.options.fullscreen, c.want.fullscreen);
+        EXPECT_EQ(p.options.classic, c.want.classic);
         EXPECT_EQ(p.out + p.err, "");
     }
 }
@@ -106,10 +108,10 @@ TEST(DisplayOptions, TheFirstWindowIsTheLargestWholeMultipleInsideNinetyPercent)
         {{}, 1680, 1050, 800, 480},  // 1600 x 960 is more than 90% wide
         {{}, 1920, 1080, 1600, 960},
         {{}, 3840, 2160, 3200, 1920},
-        {{}, 640, 480, 800, 480},               // never smaller than the picture
-        {{}, 0, 0, 800, 480},                   // no desktop known
-        {{0, 0, 3, 0}, 1024, 768, 2400, 1440},  // as told, even past the desktop
-        {{1000, 480, 0, 0}, 3840, 2160, 1000, 480},
+        {{}, 640, 480, 800, 480},                  // never smaller than the picture
+        {{}, 0, 0, 800, 480},                      // no desktop known
+        {{0, 0, 3, 0, 0}, 1024, 768, 2400, 1440},  // as told, even past the desktop
+        {{1000, 480, 0, 0, 0}, 3840, 2160, 1000, 480},
     };
     for (const Case &c : cases) {
         int w = 0, h = 0;

@@ -1,6 +1,7 @@
 // The image loader against headers that announce more pixels than it will decode: a few bytes
 // of BMP, TGA, PNM or PNG can make stb_image allocate gigabytes before it notices there is no
 // data. The sizes are read first and refused with the loader's message; images at the caps load.
+#include "alloc_count.h"
 #include "headless_test.h"
 #include "image_fixture.h"
 #include "imgload.h"
@@ -102,6 +103,66 @@ TEST_F(ImageLoad, TheDecodeSeesTheWholeFileAfterTheHeader) {
     ASSERT_NE(img.img_data, nullptr);
     EXPECT_EQ(img.img_data[1], testsupport::rgba(5, 6, 7, 8));
     std::free(img.img_data);
+}
+
+// stb would grow its buffer to a PNG chunk's announced length before reading it: a chunk
+// announcing more than the file holds makes a file that does not decode, at no cost.
+TEST_F(ImageLoad, APngChunkLongerThanTheFileIsNotAllocated) {
+    for (unsigned int announced : {0x7fff0000u, 0x10000000u, 200u}) {
+        SCOPED_TRACE(announced);
+        std::string path = tempDir() + "/long_chunk.png";
+        testsupport::writeFile(path, png(16, 8).substr(0, 33) + be(announced, 4) + "IDAT" + std::string(64, 'x'));
+        testsupport::alloc_largest = 0;
+        testsupport::alloc_counting = true;
+        KELVO_IMGLOAD_DATA img = kl_img_load_raw(path.c_str());
+        testsupport::alloc_counting = false;
+        EXPECT_EQ(img.img_data, nullptr);
+        EXPECT_LT(testsupport::alloc_largest.load(), 1u << 20);
+        std::free(img.img_data);
+    }
+}
+
+// Every kind of pixel comes back as RGBA: grey copied to all three colours, opaque where the
+// file has no alpha, 16-bit samples cut to 8 bits (each sample here has two equal bytes: stb reads a PNM's
+// 16-bit samples in the host's byte order). A 16-bit PNM once came back read
+// from past the end of stb's buffer.
+TEST_F(ImageLoad, EveryChannelLayoutComesBackAsRgba) {
+    const std::string grey_alpha = tempDir() + "/grey_alpha.png";
+    const unsigned char ga[] = {10, 20, 30, 40};
+    ASSERT_TRUE(stbi_write_png(grey_alpha.c_str(), 2, 1, 2, ga, 4));
+    struct Case {
+        const char *what;
+        std::string path, bytes;
+        std::vector<uint32_t> want;
+    };
+    using testsupport::rgba;
+    const Case cases[] = {
+        {"8-bit grey pnm",
+         "/g8.pnm",
+         std::string("P5\n2 1\n255\n\x05\xfa", 13),
+         {rgba(5, 5, 5, 255), rgba(250, 250, 250, 255)}},
+        {"8-bit rgb pnm", "/c8.pnm", std::string("P6\n1 1\n255\n\x01\x02\x03", 14), {rgba(1, 2, 3, 255)}},
+        {"16-bit grey pnm",
+         "/g16.pnm",
+         std::string("P5\n2 1\n65535\n\x12\x12\xab\xab", 17),
+         {rgba(0x12, 0x12, 0x12, 255), rgba(0xab, 0xab, 0xab, 255)}},
+        {"16-bit rgb pnm",
+         "/c16.pnm",
+         std::string("P6\n2 1\n65535\n\x01\x01\x02\x02\x03\x03\xf0\xf0\xe0\xe0\xd0\xd0", 25),
+         {rgba(1, 2, 3, 255), rgba(0xf0, 0xe0, 0xd0, 255)}},
+        {"grey and alpha png", "/grey_alpha.png", "", {rgba(10, 10, 10, 20), rgba(30, 30, 30, 40)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = tempDir() + c.path;
+        if (!c.bytes.empty())
+            testsupport::writeFile(path, c.bytes);
+        KELVO_IMGLOAD_DATA img = kl_img_load_raw(path.c_str());
+        ASSERT_NE(img.img_data, nullptr);
+        ASSERT_EQ(static_cast<size_t>(img.w) * img.h, c.want.size());
+        EXPECT_EQ(std::vector<uint32_t>(img.img_data, img.img_data + c.want.size()), c.want);
+        std::free(img.img_data);
+    }
 }
 
 }  // namespace

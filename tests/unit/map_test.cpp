@@ -64,7 +64,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUpTestSuite());
         kelvo->render_params = RENDER_PARAMS{0, 0, 0, 0};
         testsupport::useSquareModels();  // models for everything: an 8 x 8 square
-        map_sections_new();
     }
     void TearDown() override {
         game_end();

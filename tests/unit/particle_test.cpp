@@ -28,13 +28,27 @@ protected:
 };
 
 // Where point i of an emitter's buffer sits, compared with a point moved to (x, y).
-bool pointAt(const PARTICLE *e, int i, int x, int y) {
+// Where a point placed at (x, y) lands in the buffer's units.
+COORDINATE placed(int x, int y) {
     KELVO_POINT *ref = kl_render_point_new(1, 1);
     kl_render_point_move(ref, 0, x, y);
-    const POINT_CACHE want = static_cast<KELVO_RENDER_POINT_BUFFER *>(ref)->pc[0];
-    const POINT_CACHE got = static_cast<const KELVO_RENDER_POINT_BUFFER *>(e->point)->pc[i];
+    const COORDINATE at = static_cast<KELVO_RENDER_POINT_BUFFER *>(ref)->pc[0].coord;
     kl_render_point_free(ref);
-    return want.coord.x == got.coord.x && want.coord.y == got.coord.y;
+    return at;
+}
+
+bool pointAt(const PARTICLE *e, int i, int x, int y) {
+    const COORDINATE want = placed(x, y);
+    const COORDINATE got = static_cast<const KELVO_RENDER_POINT_BUFFER *>(e->point)->pc[i].coord;
+    return want.x == got.x && want.y == got.y;
+}
+
+// A free particle's point waits above and left of (-100000, -100000), outside any view, where
+// not even a wide glowing point reaches the picture's corner.
+bool parked(const PARTICLE *e, int i) {
+    const COORDINATE far = placed(-100000, -100000);
+    const COORDINATE got = static_cast<const KELVO_RENDER_POINT_BUFFER *>(e->point)->pc[i].coord;
+    return got.x <= far.x && got.y >= far.y;  // the picture's y runs down, the buffer's up
 }
 
 TEST_F(Particles, NewEmitterStartsEmptyInLevelUnits) {
@@ -51,7 +65,7 @@ TEST_F(Particles, NewEmitterStartsEmptyInLevelUnits) {
     EXPECT_EQ(pulse->particles_in_use, 0);
     for (int i : {0, 15, 29}) {
         EXPECT_EQ(pulse->particle[i].used, 0);
-        EXPECT_TRUE(pointAt(pulse, i, -1, -1)) << i;
+        EXPECT_TRUE(parked(pulse, i)) << i;
     }
     EXPECT_EQ(particle_emitter_new(0, 100, 1, 2, 0, 0, 0, PARTICLE_TYPE_PULSE, 0, 0, 0, 0, 1), nullptr);
     EXPECT_EQ(particle_emitter_new(10, 0, 1, 2, 0, 0, 0, PARTICLE_TYPE_RADIAL_SHOWER, 0, 0, 0, 0, 1), nullptr);
@@ -117,12 +131,12 @@ TEST_F(Particles, ExpiringParticleMovesOnceMoreAndIsParkedOffScreen) {
     EXPECT_EQ(e->particle[0].x, 12000);
     EXPECT_EQ(e->particle[0].y, 20000);
     EXPECT_TRUE(pointAt(e, 0, 12, 20));
-    EXPECT_TRUE(pointAt(e, 50, -1, -1)) << "started this update: not yet drawn anywhere";
+    EXPECT_TRUE(parked(e, 50)) << "started this update: not yet drawn anywhere";
     updates(1);
     EXPECT_EQ(e->particle[0].used, 0);
     EXPECT_EQ(e->particle[0].x, 14000) << "moved one last time";
     EXPECT_EQ(e->particle[0].y, 20100) << "by its speed bent by gravity";
-    EXPECT_TRUE(pointAt(e, 0, -1, -1)) << "but parked off screen";
+    EXPECT_TRUE(parked(e, 0)) << "but parked off screen";
     EXPECT_TRUE(pointAt(e, 50, 12, 20));
     EXPECT_EQ(e->particles_in_use, 50);
 }

@@ -37,6 +37,7 @@ TEST(Settings, TheWrittenTextReadsBackTheSame) {
     s.effects_volume = 77;
     s.fullscreen = 1;
     s.scale = 3;
+    s.classic = 1;
     const unsigned int fire[SETTINGS_KEYS] = {HOV_KEY_x, 0x2000 + 27, 0, 0x1002};  // a gap drops out, the order stays
     std::copy(std::begin(fire), std::end(fire), s.keys[PLAY_FIRE]);
     Parsed p = parse(settings_format(s));
@@ -45,6 +46,7 @@ TEST(Settings, TheWrittenTextReadsBackTheSame) {
     EXPECT_EQ(p.s.effects_volume, 77);
     EXPECT_EQ(p.s.fullscreen, 1);
     EXPECT_EQ(p.s.scale, 3);
+    EXPECT_EQ(p.s.classic, 1);
     EXPECT_EQ(p.s.keys[PLAY_FIRE][0], static_cast<unsigned>(HOV_KEY_x));
     EXPECT_EQ(p.s.keys[PLAY_FIRE][1], 0x2000u + 27);
     EXPECT_EQ(p.s.keys[PLAY_FIRE][2], 0x1002u);
@@ -61,19 +63,13 @@ TEST(Settings, EachDamagedLineIsSkippedWithOneLineAndTheRestKept) {
         const char *why;
     };
     const Case cases[] = {
-        {"music_volume = 129", "a bad value"},
-        {"music_volume = -1", "a bad value"},
-        {"music_volume = 12x", "a bad value"},
-        {"music_volume =", "a bad value"},
-        {"fullscreen = 2", "a bad value"},
-        {"scale = 99999999999", "a bad value"},
-        {"volume = 3", "an unknown setting"},
-        {"music_volume 64", "no '='"},
-        {"key_fire = x", "bad keys"},
-        {"key_fire = 1 2 3 4 5", "bad keys"},
-        {"key_fire =", "bad keys"},
-        {"key_fire = 0", "bad keys"},
-        {"scale = 2" + std::string(300, ' '), "too long"},
+        {"music_volume = 129", "a bad value"},  {"music_volume = -1", "a bad value"},
+        {"music_volume = 12x", "a bad value"},  {"music_volume =", "a bad value"},
+        {"fullscreen = 2", "a bad value"},      {"classic = on", "a bad value"},
+        {"scale = 99999999999", "a bad value"}, {"volume = 3", "an unknown setting"},
+        {"music_volume 64", "no '='"},          {"key_fire = x", "bad keys"},
+        {"key_fire = 1 2 3 4 5", "bad keys"},   {"key_fire =", "bad keys"},
+        {"key_fire = 0", "bad keys"},           {"scale = 2" + std::string(300, ' '), "too long"},
     };
     for (const Case &c : cases) {
         Parsed p = parse("effects_volume = 5\n" + c.line + "\r\nscale = 2\n");
