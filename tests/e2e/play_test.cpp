@@ -311,8 +311,10 @@ TEST(Play, AJumpIsHeard) {
 }
 
 // Ten shots destroy a walker: only the last one, which kills it, makes the sound. Shots go
-// one at a time until the walker is gone, so a press a loaded machine misses costs only one
-// more shot.
+// one at a time until the sound comes, so a press a loaded machine misses costs only one
+// more shot. The picture cannot tell the moment of death: the walker breaks into
+// fragments that fly about its patrol for most of a second, so the sound marks it, and
+// the walker's pixels must be gone once the fragments have faded.
 TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
     Heard heard;
     std::unique_ptr<Game> game;
@@ -323,20 +325,25 @@ TEST(Play, TheShotThatKillsAnEnemyIsHeard) {
     size_t before = heard.size();
     ASSERT_GT(before, 0u) << "the sound device writes to the file";
     int shots = 0;
-    for (bool alive = true; alive && shots < 30; shots++) {
+    bool quiet = true;
+    while (quiet && shots < 30) {
         game->key("x");
+        shots++;
         sleepMs(700);  // the shot has crossed to the walker
-        // Listened to before looking: a walker still there afterwards was alive while the
-        // sound so far was made.
-        bool quiet = heard.silent();
-        alive = walker();
-        if (alive) {
-            ASSERT_TRUE(quiet) << "a hit that does not kill makes no sound (shot " << shots + 1 << ")";
-        }
+        quiet = heard.silent();
+        if (quiet && !walker())
+            break;  // gone before its sound reached the file: heard below
     }
-    ASSERT_GE(shots, 10) << "ten hits destroy a walker";
+    ASSERT_GE(shots, 10) << "a hit that does not kill makes no sound; ten hits destroy a walker";
     ASSERT_LT(shots, 30) << "the walker was never destroyed";
     EXPECT_TRUE(heard.after(before)) << "the enemy's death";
+    bool gone = false;
+    for (int i = 0; i < 30 && !gone; i++) {
+        gone = !walker();
+        if (!gone)
+            sleepMs(100);
+    }
+    EXPECT_TRUE(gone) << "the walker and its fragments gone";
 }
 
 // Alt-tab on a desktop: another client's window (xmessage's) takes the keyboard focus, as
