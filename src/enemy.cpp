@@ -59,13 +59,15 @@ void grenadier_move(ENEMY *e) {
     }
 }
 
-// A shower left running by an earlier game stops; its points fade out.
+// A shower left running by an earlier game stops, and its emitters are no longer the boss's:
+// the new game frees them with the rest of the last game's.
 void shower_reset() {
     if (boss_shooting) {
         for (PARTICLE *e : boss_emitter)
             if (e)
                 particle_emitter_stop(e);
     }
+    boss_emitter[0] = boss_emitter[1] = nullptr;
     boss_shooting = 0;
 }
 

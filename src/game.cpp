@@ -154,6 +154,9 @@ int game_begin() {
         return 0;
     }
     enemy_list_spawn();
+    // Nothing of the last game's sparks, blasts or showers, nor a pulse made in its last
+    // frame, which would fire here and take its draws from this game's generator.
+    particle_emitter_free_all();
     if (!player_spawn(START_X, START_Y, model.player, model.gun, model.grenade)) {
         game_end();  // player_spawn has said why
         return 0;

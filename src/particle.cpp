@@ -182,6 +182,11 @@ PARTICLE *particle_emitter_free(PARTICLE *particle) {
     return nullptr;
 }
 
+void particle_emitter_free_all() {
+    while (p_list)
+        particle_emitter_free(p_list->p);
+}
+
 void particle_emitter_loop() {
     kl_render_offset(camera_x / 1000, 0);
     for (PARTICLE_LIST *node = p_list; node;) {

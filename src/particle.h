@@ -53,5 +53,7 @@ PARTICLE *particle_burst_new(int count, int life, int speed_min, int speed_max, 
 void particle_emitter_fade(PARTICLE *particle);
 void particle_emitter_stop(PARTICLE *particle);
 PARTICLE *particle_emitter_free(PARTICLE *particle);  // always null
+// Every emitter goes, a pulse not yet fired too: a new game starts with none of the last one's.
+void particle_emitter_free_all();
 void particle_emitter_loop();
 int particle_emitter_count();  // emitters now in the list

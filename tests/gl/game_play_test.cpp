@@ -11,6 +11,7 @@
 #include "input.h"
 #include "input_support.h"
 #include "menu.h"
+#include "particle.h"
 #include "play_driver.h"
 #include "player.h"
 #include "quorvane.h"
@@ -514,6 +515,32 @@ TEST_F(Play, OneFlameShowerAtATimeAndItsEndIsNoticedByThePlayFrame) {
 
     boss_shooting = static_cast<int>(kl_time_get()) - 1;
     playFrame();
+    EXPECT_EQ(boss_shooting, 0);
+}
+
+// A game ends with a shower running and a pulse made in its last frame, not yet fired: the
+// next game starts with neither (the pulse would fire in its first frame, with draws from
+// the new game's generator).
+TEST_F(Play, ANewGameStartsWithNoneOfTheLastGamesParticles) {
+    testsupport::LevelGrid grid(160, 30, 2);
+    grid.ground(GROUND_ROW);
+    grid.set(0, 90, 19, 0x33);
+    start(grid, 3);
+    ENEMY *boss = enemyAt(720, 152);
+    ASSERT_NE(boss, nullptr);
+    for (int frames = 0; boss_shooting == 0 && frames < 5000; frames++)
+        enemy_move(boss);
+    ASSERT_NE(boss_shooting, 0);
+    player->y += 1000 * 1000;  // below the screen
+    expectDeathWithin(10);
+    ASSERT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
+    ASSERT_NE(particle_emitter_new(200, 1000, 1, 3000, 255, 0, 0, PARTICLE_TYPE_PULSE, 100, 100, 50, 0, 3600), nullptr);
+    EXPECT_GE(particle_emitter_count(), 3);
+
+    ASSERT_TRUE(testsupport::beginPlay(7));
+    EXPECT_EQ(particle_emitter_count(), 0);
+    EXPECT_EQ(boss_emitter[0], nullptr);
+    EXPECT_EQ(boss_emitter[1], nullptr);
     EXPECT_EQ(boss_shooting, 0);
 }
 
