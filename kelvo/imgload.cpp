@@ -3,7 +3,8 @@
 // pixels of the result and frees them with free(). stb sizes its buffers by the header alone,
 // so the header is read first and an image larger than the caps is never decoded. stb is asked
 // for the image's own channels and the loader widens them to RGBA itself: stb's own widening
-// of a 16-bit PNM reads past its buffer.
+// of a 16-bit PNM reads past its buffer, and its cut of those samples to 8 bits may take the
+// low byte.
 #include "imgload.h"
 
 #include "filesystem.h"
@@ -95,6 +96,55 @@ unsigned int *imgloadWiden(stbi_uc *pixels, size_t count, int comp) {
     return reinterpret_cast<unsigned int *>(out);
 }
 
+// A PNM's 16-bit samples are big-endian. stb of some versions hands them over as the file's
+// bytes, others as values; a one-pixel image decoded once tells which.
+bool imgloadPnm16AsValues() {
+    static const bool as_values = [] {
+        static constexpr char probe[] = "P5\n1 1\n65535\n\x12\x34";
+        int w = 0, h = 0, comp = 0;
+        stbi_us *v =
+            stbi_load_16_from_memory(reinterpret_cast<const stbi_uc *>(probe), sizeof probe - 1, &w, &h, &comp, 0);
+        bool values = v && v[0] == 0x1234;
+        stbi_image_free(v);
+        return values;
+    }();
+    return as_values;
+}
+
+// A 16-bit PNM's samples cut to their high bytes, freeing stb's buffer; null when out of
+// memory. stb's own cut takes the low byte where it hands over the file's bytes.
+stbi_uc *imgloadPnm16To8(stbi_us *samples, size_t count) {
+    auto *out = static_cast<stbi_uc *>(std::malloc(count));
+    if (out) {
+        const auto *bytes = reinterpret_cast<const stbi_uc *>(samples);
+        const bool values = imgloadPnm16AsValues();
+        for (size_t i = 0; i < count; i++)
+            out[i] = values ? static_cast<stbi_uc>(samples[i] >> 8) : bytes[2 * i];
+    }
+    stbi_image_free(samples);
+    return out;
+}
+
+// A PNM with 16-bit samples; the file is left at its start.
+bool imgloadIsPnm16(FILESYSTEM_FILE *f) {
+    char magic = 0;
+    bool pnm = fsFileRead(&magic, 1, f) == 1 && magic == 'P';
+    bool wide = pnm && fsFileSeek(f, 0, SEEK_SET) == 0 && stbi_is_16_bit_from_callbacks(&callbacks, f);
+    return fsFileSeek(f, 0, SEEK_SET) == 0 && wide;
+}
+
+// The pixels in the image's own channels, 8 bits each; null when stb cannot decode them.
+stbi_uc *imgloadDecode(FILESYSTEM_FILE *f, int *w, int *h, int *comp) {
+    if (!imgloadIsPnm16(f))
+        return stbi_load_from_callbacks(&callbacks, f, w, h, comp, 0);
+    stbi_us *samples = stbi_load_16_from_callbacks(&callbacks, f, w, h, comp, 0);
+    if (!samples || !imgloadSizeIsSane(*w, *h) || *comp < 1 || *comp > 4) {
+        stbi_image_free(samples);
+        return nullptr;
+    }
+    return imgloadPnm16To8(samples, static_cast<size_t>(*w) * static_cast<size_t>(*h) * static_cast<size_t>(*comp));
+}
+
 }  // namespace
 
 IMGLOAD_DATA imgloadBAD(const char *fname) {
@@ -116,7 +166,7 @@ IMGLOAD_DATA imgloadSTB(const char *fname) {
         fsFileClose(f);
         return known ? imgloadBAD(fname) : IMGLOAD_DATA{0, 0, nullptr};
     }
-    stbi_uc *pixels = stbi_load_from_callbacks(&callbacks, f, &w, &h, &comp, 0);
+    stbi_uc *pixels = imgloadDecode(f, &w, &h, &comp);
     fsFileClose(f);
     if (pixels && (!imgloadSizeIsSane(w, h) || comp < 1 || comp > 4)) {
         stbi_image_free(pixels);

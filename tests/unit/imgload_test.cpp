@@ -123,9 +123,8 @@ TEST_F(ImageLoad, APngChunkLongerThanTheFileIsNotAllocated) {
 }
 
 // Every kind of pixel comes back as RGBA: grey copied to all three colours, opaque where the
-// file has no alpha, 16-bit samples cut to 8 bits (each sample here has two equal bytes: stb reads a PNM's
-// 16-bit samples in the host's byte order). A 16-bit PNM once came back read
-// from past the end of stb's buffer.
+// file has no alpha, 16-bit samples cut to their high byte (a PNM's come first in the file).
+// A 16-bit PNM once came back read from past the end of stb's buffer, and with its low bytes.
 TEST_F(ImageLoad, EveryChannelLayoutComesBackAsRgba) {
     const std::string grey_alpha = tempDir() + "/grey_alpha.png";
     const unsigned char ga[] = {10, 20, 30, 40};
@@ -144,11 +143,11 @@ TEST_F(ImageLoad, EveryChannelLayoutComesBackAsRgba) {
         {"8-bit rgb pnm", "/c8.pnm", std::string("P6\n1 1\n255\n\x01\x02\x03", 14), {rgba(1, 2, 3, 255)}},
         {"16-bit grey pnm",
          "/g16.pnm",
-         std::string("P5\n2 1\n65535\n\x12\x12\xab\xab", 17),
+         std::string("P5\n2 1\n65535\n\x12\x34\xab\xcd", 17),
          {rgba(0x12, 0x12, 0x12, 255), rgba(0xab, 0xab, 0xab, 255)}},
         {"16-bit rgb pnm",
          "/c16.pnm",
-         std::string("P6\n2 1\n65535\n\x01\x01\x02\x02\x03\x03\xf0\xf0\xe0\xe0\xd0\xd0", 25),
+         std::string("P6\n2 1\n65535\n\x01\x99\x02\x98\x03\x97\xf0\x01\xe0\x02\xd0\x03", 25),
          {rgba(1, 2, 3, 255), rgba(0xf0, 0xe0, 0xd0, 255)}},
         {"grey and alpha png", "/grey_alpha.png", "", {rgba(10, 10, 10, 20), rgba(30, 30, 30, 40)}},
     };
