@@ -162,8 +162,10 @@ std::string settings_format(const SETTINGS &s) {
         text += action_names[a];
         text += " =";
         for (unsigned int code : s.keys[a])
-            if (code)
-                text += " " + std::to_string(code);
+            if (code) {
+                text += ' ';
+                text += std::to_string(code);
+            }
         text += "\n";
     }
     return text;

@@ -162,8 +162,10 @@ void scale_choice_make() {
         return;
     kl_menu_free(screen.widget[ROW_SCALE]);
     std::string options = "fit\n1\n2\n3\n4";
-    if (extra)
-        options += "\n" + std::to_string(extra);
+    if (extra) {
+        options += '\n';
+        options += std::to_string(extra);
+    }
     screen.widget[ROW_SCALE] = choice_make(options, ROW_SCALE);
     screen.scale_extra = extra;
 }

@@ -142,7 +142,9 @@ void readDoc(const std::vector<std::string> &lines, Function &fn, std::vector<st
         } else if (startsWith(l, "@")) {
             errors.push_back(fn.name + ": unknown tag: " + l);
         } else if (tag && !l.empty()) {
-            *tag += (tag->empty() ? "" : " ") + trim(l);
+            if (!tag->empty())
+                *tag += ' ';
+            *tag += trim(l);
         } else {
             tag = nullptr;
             prose.push_back(l);
@@ -373,7 +375,8 @@ private:
                     fn.failure = trim(l.substr(c + 2, e == std::string::npos ? std::string::npos : e - c - 2));
                 l = l.substr(0, c);
             }
-            decl += " " + trim(l);
+            decl += ' ';
+            decl += trim(l);
             if (l.find(';') != std::string::npos)
                 break;
         }
