@@ -71,6 +71,20 @@ protected:
         EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
     }
 
+    // A game on flat ground with the boss at (720, 152), run until the boss starts its flame
+    // shower; the boss goes to `boss`.
+    void startWithShower(ENEMY **boss) {
+        testsupport::LevelGrid grid(160, 30, 2);
+        grid.ground(GROUND_ROW);
+        grid.set(0, 90, 19, 0x33);
+        ASSERT_NO_FATAL_FAILURE(start(grid, 3));
+        *boss = enemyAt(720, 152);
+        ASSERT_NE(*boss, nullptr);
+        for (int frames = 0; boss_shooting == 0 && frames < 5000; frames++)
+            enemy_move(*boss);
+        ASSERT_NE(boss_shooting, 0);
+    }
+
     // The enemy whose record lies at pixel (x, y), found as a blast there finds it.
     static ENEMY *enemyAt(int x, int y) { return enemy_collide(grenade_explosion, 1000 * x, 1000 * y); }
 };
@@ -492,18 +506,8 @@ TEST_F(Play, TheBossDestroyedEndsTheGameWithoutPoints) {
 }
 
 TEST_F(Play, OneFlameShowerAtATimeAndItsEndIsNoticedByThePlayFrame) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    grid.ground(GROUND_ROW);
-    grid.set(0, 90, 19, 0x33);
-    start(grid, 3);
-    ENEMY *boss = enemyAt(720, 152);
-    ASSERT_NE(boss, nullptr);
-    int frames = 0;
-    while (boss_shooting == 0 && frames < 5000) {
-        enemy_move(boss);
-        frames++;
-    }
-    ASSERT_NE(boss_shooting, 0);
+    ENEMY *boss = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithShower(&boss));
     int ends = boss_shooting;
     PARTICLE *red = boss_emitter[0], *yellow = boss_emitter[1];
     EXPECT_NE(red, nullptr);
@@ -522,15 +526,8 @@ TEST_F(Play, OneFlameShowerAtATimeAndItsEndIsNoticedByThePlayFrame) {
 // next game starts with neither (the pulse would fire in its first frame, with draws from
 // the new game's generator).
 TEST_F(Play, ANewGameStartsWithNoneOfTheLastGamesParticles) {
-    testsupport::LevelGrid grid(160, 30, 2);
-    grid.ground(GROUND_ROW);
-    grid.set(0, 90, 19, 0x33);
-    start(grid, 3);
-    ENEMY *boss = enemyAt(720, 152);
-    ASSERT_NE(boss, nullptr);
-    for (int frames = 0; boss_shooting == 0 && frames < 5000; frames++)
-        enemy_move(boss);
-    ASSERT_NE(boss_shooting, 0);
+    ENEMY *boss = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithShower(&boss));
     player->y += 1000 * 1000;  // below the screen
     expectDeathWithin(10);
     ASSERT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);

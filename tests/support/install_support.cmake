@@ -156,7 +156,7 @@ macro(work_dir_make)
   file(MAKE_DIRECTORY ${WORK})
   execute_process(COMMAND mktemp -d -- ${WORK}/run.XXXXXX OUTPUT_VARIABLE WORK_RUN_DIR
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  _work_inode(${WORK_RUN_DIR} WORK_RUN_INODE)
+  _work_inode("${WORK_RUN_DIR}" WORK_RUN_INODE)
   _work_own_pid(WORK_RUN_PID)
   if(NOT IS_ABSOLUTE "${WORK_RUN_DIR}" OR WORK_RUN_INODE STREQUAL "")
     message(FATAL_ERROR "mktemp made no usable directory: '${WORK_RUN_DIR}'")
@@ -171,13 +171,14 @@ endmacro()
 # message.
 function(work_dir_remove)
   _work_own_pid(pid)
-  _work_inode(${WORK_RUN_DIR} inode)
+  _work_inode("${WORK_RUN_DIR}" inode)
   cmake_path(IS_PREFIX WORK_PARENT "${WORK_RUN_DIR}" NORMALIZE inside)
   get_filename_component(name "${WORK_RUN_DIR}" NAME)
-  if(NOT inside OR NOT name MATCHES "^run\\.[A-Za-z0-9]+$" OR IS_SYMLINK "${WORK_RUN_DIR}"
-     OR NOT IS_DIRECTORY "${WORK_RUN_DIR}" OR NOT inode STREQUAL WORK_RUN_INODE OR NOT pid STREQUAL WORK_RUN_PID)
+  if(WORK_RUN_INODE STREQUAL "" OR NOT inside OR NOT name MATCHES "^run\\.[A-Za-z0-9]+$"
+     OR IS_SYMLINK "${WORK_RUN_DIR}" OR NOT IS_DIRECTORY "${WORK_RUN_DIR}"
+     OR NOT inode STREQUAL WORK_RUN_INODE OR NOT pid STREQUAL WORK_RUN_PID)
     message(WARNING "not removing ${WORK_RUN_DIR}: it is not the directory this run made")
     return()
   endif()
-  file(REMOVE_RECURSE ${WORK_RUN_DIR})
+  file(REMOVE_RECURSE "${WORK_RUN_DIR}")
 endfunction()
