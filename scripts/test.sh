@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the changed lines, then builds and runs every
 # test three ways: the suite in a normal build, the suite again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets (clang, libFuzzer). GL and end-to-end tests
-# run on one Xvfb display started here. Every stage runs; the script exits non-zero when any
-# of them failed.
+# UndefinedBehaviorSanitizer, and the fuzz targets (clang, libFuzzer). The normal build uses
+# Make, the other two Ninja, so both generators keep working. GL and end-to-end tests run on one
+# Xvfb display started here. Every stage runs; the script exits non-zero when any of them failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
@@ -103,9 +103,9 @@ format_check() {
 }
 
 format_check
-stage "tests" build "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDIDODA_TESTS=ON
-stage "tests with ASan and UBSan" build-asan "" -- -DCMAKE_BUILD_TYPE=Debug -DRIDIDODA_TESTS=ON -DRIDIDODA_SANITIZE=ON
-stage "fuzz targets" build-fuzz "-L fuzz" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDIDODA_TESTS=OFF -DRIDIDODA_FUZZ=ON \
+stage "tests" build "" -- -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDIDODA_TESTS=ON
+stage "tests with ASan and UBSan" build-asan "" -- -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRIDIDODA_TESTS=ON -DRIDIDODA_SANITIZE=ON
+stage "fuzz targets" build-fuzz "-L fuzz" -- -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDIDODA_TESTS=OFF -DRIDIDODA_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 if [ ${#failed[@]} -gt 0 ]; then
