@@ -255,14 +255,17 @@ TEST_F(FileFaults, TidyRefusesBadNamesAndLinkedDirectories) {
 
 TEST_F(FileFaults, ASaveHoldsItsTemporarySoATidyNeverTakesIt) {
     // A save's temporary is locked while it lives: caught here from a second thread that
-    // ages and tidies whatever temporary it sees while saves run.
+    // ages and tidies whatever temporary it sees while saves run. Only one already written
+    // to is aged, as only one that young can be unlocked (between its creation and its lock).
     std::atomic<bool> saving{true};
     std::atomic<int> seen{0};
     std::thread tidier([&] {
         while (saving) {
             for (const auto &e : std::filesystem::directory_iterator(write)) {
                 std::string entry = e.path().filename().string();
-                if (entry.rfind("big.bin.", 0) == 0 && entry.size() == 14) {
+                struct stat st;
+                if (entry.rfind("big.bin.", 0) == 0 && entry.size() == 14 && stat(e.path().c_str(), &st) == 0 &&
+                    st.st_size > 0) {
                     struct timespec times[2];
                     clock_gettime(CLOCK_REALTIME, &times[0]);
                     times[0].tv_sec -= 120;
