@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -253,40 +252,42 @@ TEST_F(FileFaults, TidyRefusesBadNamesAndLinkedDirectories) {
     EXPECT_TRUE(std::filesystem::exists(tempDir() + "/elsewhere/saved.txt.ab12CD"));
 }
 
+// The temporary of this write dir's `name`, once one has bytes in it; "" when none has.
+std::string writtenTemporary(const std::string &dir, const std::string &name) {
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+        std::string entry = e.path().filename().string();
+        struct stat st;
+        if (entry.size() == name.size() + 7 && entry.rfind(name + ".", 0) == 0 && stat(e.path().c_str(), &st) == 0 &&
+            st.st_size > 0)
+            return e.path().string();
+    }
+    return "";
+}
+
+// A save stopped in the middle of writing its temporary: the tidy must leave that
+// temporary, even made to look old, and the save goes on to finish.
 TEST_F(FileFaults, ASaveHoldsItsTemporarySoATidyNeverTakesIt) {
-    // A save's temporary is locked while it lives: caught here from a second thread that
-    // ages and tidies whatever temporary it sees while saves run. Only one already written
-    // to is aged, as only one that young can be unlocked (between its creation and its lock).
-    std::atomic<bool> saving{true};
-    std::atomic<int> seen{0};
-    std::thread tidier([&] {
-        while (saving) {
-            for (const auto &e : std::filesystem::directory_iterator(write)) {
-                std::string entry = e.path().filename().string();
-                struct stat st;
-                if (entry.rfind("big.bin.", 0) == 0 && entry.size() == 14 && stat(e.path().c_str(), &st) == 0 &&
-                    st.st_size > 0) {
-                    struct timespec times[2];
-                    clock_gettime(CLOCK_REALTIME, &times[0]);
-                    times[0].tv_sec -= 120;
-                    times[1] = times[0];
-                    if (utimensat(AT_FDCWD, e.path().c_str(), times, 0) == 0)
-                        seen++;
-                    kl_file_replace_tidy("big.bin");
-                }
-            }
+    const std::string bytes(64u << 20, 'b');
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; attempt++) {
+        pid_t saver = forkChild([&] { return kl_file_replace("big.bin", bytes.data(), bytes.size()) == 0 ? 0 : 1; });
+        ASSERT_GT(saver, 0);
+        std::string temporary;
+        for (const Clock::time_point start = Clock::now(); temporary.empty() && msSince(start) < 5000;)
+            temporary = writtenTemporary(write, "big.bin");
+        if (!temporary.empty() && kill(saver, SIGSTOP) == 0 && std::filesystem::exists(temporary)) {
+            caught = true;
+            age(temporary, 120);
+            EXPECT_EQ(kl_file_replace_tidy("big.bin"), 0);
+            EXPECT_TRUE(std::filesystem::exists(temporary)) << "taken from a save in progress";
         }
-    });
-    const std::string bytes(1u << 20, 'b');
-    int saved = 0;
-    for (int i = 0; i < 30; i++)
-        saved += kl_file_replace("big.bin", bytes.data(), bytes.size()) == 0 ? 1 : 0;
-    saving = false;
-    tidier.join();
-    EXPECT_EQ(saved, 30) << "no save lost its temporary to the tidy";
-    EXPECT_EQ(readFile(write + "/big.bin").size(), bytes.size());
-    if (seen == 0)
-        GTEST_LOG_(INFO) << "no temporary was caught in flight this run";
+        kill(saver, SIGCONT);
+        EXPECT_EQ(watchChild(saver, 20000), 0) << "the save finished";
+    }
+    EXPECT_TRUE(caught) << "no save was caught while it wrote";
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(write + "/big.bin", ec), bytes.size());
 }
 
 }  // namespace
