@@ -12,13 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -139,6 +140,10 @@ std::string fsWriteDirPath(const char *name) {
     return std::string(kelvo->fs.write_dir) + "/" + name;
 }
 
+// The six characters after the dot of a replace's temporary are letters and digits, as
+// mkostemp makes them.
+constexpr char TEMPORARY_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 // A directory descriptor and the last component of a name beneath it.
 struct FsLeaf {
     int dir = -1;
@@ -192,6 +197,144 @@ bool fsWalkToLeaf(const char *name, FsLeaf *leaf) {
     return false;
 }
 
+void fsLeafClose(FsLeaf *leaf) {
+    if (leaf->dir >= 0)
+        ::close(leaf->dir);
+    leaf->dir = -1;
+}
+
+std::string fsRealPath(const std::string &path) {
+    char *real = ::realpath(path.c_str(), nullptr);
+    std::string out = real ? real : "";
+    std::free(real);
+    return out;
+}
+
+// Where the link at the walked write-dir name `name` points, as a name relative to the write
+// dir; "" when it points outside it (or cannot be read). The file it points at need not be
+// there yet; its directory must.
+std::string fsLinkInsideWriteDir(const std::string &name, const FsLeaf &leaf) {
+    char text[FILESYSTEM_PATH_MAX];
+    ssize_t n = ::readlinkat(leaf.dir, leaf.name.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof text)
+        return "";
+    std::string target(text, static_cast<size_t>(n));
+    if (target[0] != '/') {
+        size_t slash = name.rfind('/');
+        target = fsWriteDirPath(name.substr(0, slash == std::string::npos ? 0 : slash + 1).c_str()) + target;
+    }
+    size_t slash = target.rfind('/');
+    const std::string base = target.substr(slash + 1);
+    const std::string dir = fsRealPath(slash == 0 ? "/" : target.substr(0, slash));
+    const std::string root = fsRealPath(kelvo->fs.write_dir);
+    if (base.empty() || base == "." || base == ".." || dir.empty() || root.empty())
+        return "";
+    if (dir == root)
+        return base;
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (dir.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    return dir.substr(prefix.size()) + "/" + base;
+}
+
+bool fsLeafIsLink(const FsLeaf &leaf) {
+    struct stat st;
+    return ::fstatat(leaf.dir, leaf.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Walks to a write-dir name's last component; a link there that points inside the write
+// dir is followed (a few links deep) to the file it names, one to outside is refused.
+bool fsWriteDirTarget(const char *name, FsLeaf *leaf) {
+    constexpr int LINKS_FOLLOWED = 8;
+    std::string current = name;
+    for (int depth = 0; depth <= LINKS_FOLLOWED; depth++) {
+        if (!fsWalkToLeaf(current.c_str(), leaf))
+            return false;
+        if (!fsLeafIsLink(*leaf))
+            return true;
+        current = fsLinkInsideWriteDir(current, *leaf);
+        fsLeafClose(leaf);
+        if (current.empty()) {
+            errno = EXDEV;
+            return false;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Walks to a write-dir name's last component, which may be a link only to inside the write
+// dir; the link itself is what the caller then works on (a rename moves names).
+bool fsWriteDirName(const char *name, FsLeaf *leaf) {
+    if (!fsWalkToLeaf(name, leaf))
+        return false;
+    if (fsLeafIsLink(*leaf) && fsLinkInsideWriteDir(name, *leaf).empty()) {
+        fsLeafClose(leaf);
+        errno = EXDEV;
+        return false;
+    }
+    return true;
+}
+
+// The open flags of an fopen mode; -1 for one fopen would refuse.
+int fsModeFlags(const char *mode) {
+    int flags;
+    switch (mode[0]) {
+    case 'r':
+        flags = 0;
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        break;
+    default:
+        return -1;
+    }
+    if (std::strchr(mode + 1, '+'))
+        flags |= O_RDWR;
+    else
+        flags |= mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (std::strchr(mode + 1, 'x'))
+        flags |= O_EXCL;
+    return flags;
+}
+
+// A new file of kl_file_replace's temporary pattern beside `base` in `dir`, made exclusively
+// (so no link is followed) with the mode a plain fopen gives a new file (0666 less the
+// umask); its name goes to `made`.
+int fsMakeTemporaryAt(int dir, const std::string &base, std::string *made) {
+    constexpr int ATTEMPTS = 100;
+    std::random_device random;
+    for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+        std::string name = base + ".";
+        for (int i = 0; i < 6; i++)
+            name += TEMPORARY_LETTERS[random() % (sizeof TEMPORARY_LETTERS - 1)];
+        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *made = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// A write beyond a file-size limit (RLIMIT_FSIZE) then fails with EFBIG, which the file
+// layer reports as a failed write, instead of the signal ending the program in a save. A
+// handler the program set itself stays.
+void fsIgnoreSizeLimitSignal() {
+    struct sigaction now;
+    if (::sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO))
+        return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // Waits for the lock without end.
 bool fsLockWait(int fd) {
     while (::flock(fd, LOCK_EX) != 0)
@@ -225,24 +368,14 @@ bool fsLockWithin(int fd, int timeout_ms) {
     }
 }
 
-bool fsStreamIsDirectory(FILE *fp) {
-    struct stat st;
-    return ::fstat(::fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Opens one real file with `mode`. A directory is no file: opening one fails here, so the
-// search goes on to the next location.
-FILESYSTEM_FILE *fsOpenReal(const char *path, const char *mode) {
+// A handle over an open descriptor; the descriptor is the handle's from here on.
+FILESYSTEM_FILE *fsFileOverDescriptor(int fd, const char *path, const char *mode) {
+    if (fd < 0)
+        return nullptr;
     char *translated = utilPathTranslate(path);
-    if (!translated)
-        return nullptr;
-    FILE *fp = std::fopen(translated, mode);
+    FILE *fp = translated ? ::fdopen(fd, mode) : nullptr;
     if (!fp) {
-        std::free(translated);
-        return nullptr;
-    }
-    if (fsStreamIsDirectory(fp)) {
-        std::fclose(fp);
+        ::close(fd);
         std::free(translated);
         return nullptr;
     }
@@ -251,6 +384,26 @@ FILESYSTEM_FILE *fsOpenReal(const char *path, const char *mode) {
     if (!file)
         std::fclose(fp);
     return file;
+}
+
+// Opens one real file for reading. Only a regular file is one: a directory, a FIFO or a
+// device fails here at once (a FIFO is opened without waiting for a writer), so the search
+// goes on to the next location.
+FILESYSTEM_FILE *fsOpenReal(const char *path, const char *mode) {
+    return fsFileOverDescriptor(fsOpenAtRegular(AT_FDCWD, path, O_RDONLY, 0), path, mode);
+}
+
+// Opens a file of the write dir with a writing mode: no directory on the way may be a link,
+// and the file itself only a link to a file inside the write dir. Only a regular file is
+// written; a new one gets the mode fopen gives it.
+FILESYSTEM_FILE *fsOpenWriteDir(const char *name, const char *mode) {
+    int flags = fsModeFlags(mode);
+    FsLeaf leaf;
+    if (flags < 0 || !fsIsWriteDirName(name) || !fsWriteDirTarget(name, &leaf))
+        return nullptr;
+    int fd = fsOpenAtRegular(leaf.dir, leaf.name.c_str(), flags | O_NOFOLLOW, 0666);
+    fsLeafClose(&leaf);
+    return fsFileOverDescriptor(fd, fsWriteDirPath(name).c_str(), mode);
 }
 
 // The newest mounted image holding a member called exactly `name`, and that member.
@@ -318,6 +471,7 @@ int fsInit(const char *dir_name) {
     if (!fs.data_dir)
         return -1;  // out of memory: the start fails and frees what it made
     fsMakeDirectories(write_dir);
+    fsIgnoreSizeLimitSignal();
     return 0;
 }
 
@@ -361,7 +515,7 @@ FILESYSTEM_FILE *fsFileOpen(const char *name, const char *mode) {
         std::strlen(fs.write_dir) + name_len + 2 > FILESYSTEM_PATH_MAX)
         return nullptr;
     if (fsModeWrites(mode))
-        return fsIsWriteDirName(name) ? fsOpenReal(fsWriteDirPath(name).c_str(), mode) : nullptr;
+        return fsOpenWriteDir(name, mode);
     if (name[0] != '/') {
         std::string path = std::string(fs.write_dir) + "/" + name;
         if (FILESYSTEM_FILE *file = fsOpenReal(path.c_str(), mode))
@@ -409,9 +563,13 @@ long long fsFILELenghtGet(FILE *fp) {
 FILE *fsFILEDup(FILESYSTEM_FILE *file) {
     if (!file || !file->fp)
         return nullptr;
-    FILE *fp = std::fopen(file->file, file->mode);
-    if (!fp)
+    int fd = fsOpenAtRegular(AT_FDCWD, file->file, O_RDONLY, 0);
+    FILE *fp = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!fp) {
+        if (fd >= 0)
+            ::close(fd);
         return nullptr;
+    }
     off_t where = ::ftello(file->fp);
     if (where >= 0)
         ::fseeko(fp, where, SEEK_SET);
@@ -580,6 +738,16 @@ void *fsFileReadAll(const char *name, size_t max, size_t *len) {
     return bytes;
 }
 
+void *fsWriteDirReadAll(const char *name, size_t max, size_t *len) {
+    *len = 0;
+    if (!name || !fsIsWriteDirName(name))
+        return nullptr;
+    FILESYSTEM_FILE *file = fsOpenReal(fsWriteDirPath(name).c_str(), "rb");
+    void *bytes = fsFileReadRest(file, max, len);
+    fsFileClose(file);
+    return bytes;
+}
+
 long long fsFileTell(FILESYSTEM_FILE *file) {
     return file ? file->pos : 0;
 }
@@ -658,10 +826,14 @@ int fsFileFlush(FILESYSTEM_FILE *file) {
 int fsFileRename(const char *from, const char *to) {
     if (!from || !to || !fsIsWriteDirName(from) || !fsIsWriteDirName(to))
         return -1;
-    std::string source = fsWriteDirPath(from), target = fsWriteDirPath(to);
-    if (source.size() + 1 > FILESYSTEM_PATH_MAX || target.size() + 1 > FILESYSTEM_PATH_MAX)
+    if (fsWriteDirPath(from).size() + 1 > FILESYSTEM_PATH_MAX || fsWriteDirPath(to).size() + 1 > FILESYSTEM_PATH_MAX)
         return -1;
-    return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+    FsLeaf source, target;
+    bool renamed = fsWriteDirName(from, &source) && fsWriteDirName(to, &target) &&
+                   ::renameat(source.dir, source.name.c_str(), target.dir, target.name.c_str()) == 0;
+    fsLeafClose(&source);
+    fsLeafClose(&target);
+    return renamed ? 0 : -1;
 }
 
 namespace {
@@ -682,60 +854,102 @@ bool fsWriteAll(int fd, const void *bytes, size_t len) {
 
 // Makes a rename in `dir` last through a power loss. A file system that cannot sync a
 // directory (EINVAL) has nothing more to do.
-void fsSyncDirectory(const std::string &dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void fsSyncDirectory(int dir) {
+    ::fsync(dir);
+}
+
+// The mode a replaced file had, for its successor; false when there was no regular file.
+bool fsModeOf(int dir, const std::string &name, mode_t *mode) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *mode = st.st_mode & 07777;
+    return true;
+}
+
+// The new bytes go to a file of a name nobody else can have (made exclusively, so no link
+// is followed), reach the disk, and only then take the old file's place in `dir`, with the
+// old file's mode; the directory is synced after, so the new name survives a power loss
+// too. On any failure before the rename the old file stays and the new one is removed.
+int fsReplaceIn(int dir, const std::string &name, const void *bytes, size_t len) {
+    std::string made;
+    int fd = fsMakeTemporaryAt(dir, name, &made);
     if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+        return -1;
+    mode_t mode = 0;
+    bool kept_mode = !fsModeOf(dir, name, &mode) || ::fchmod(fd, mode) == 0;
+    // The lock marks the temporary as in use until it has its name, so that a tidy-up of
+    // leftovers never takes it; a second descriptor keeps it past the checked close.
+    int lock = fsLockTry(fd) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    bool written = kept_mode && lock >= 0 && fsWriteAll(fd, bytes, len) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    bool renamed = written && ::renameat(dir, made.c_str(), dir, name.c_str()) == 0;
+    if (!renamed)
+        ::unlinkat(dir, made.c_str(), 0);
+    if (lock >= 0)
+        ::close(lock);
+    if (renamed)
+        fsSyncDirectory(dir);
+    return renamed ? 0 : -1;
+}
+
+// What a save of the settings file at `path` replaces: the file a link there points at (the
+// user's own choice, followed wherever it leads), a file a link names that is not made yet,
+// else the path itself. "" for a link that leads nowhere a file can be made.
+std::string fsFollowUserLink(const std::string &path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    std::string real = fsRealPath(path);
+    if (!real.empty())
+        return real;
+    char text[FILESYSTEM_PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof text)
+        return "";
+    std::string target(text, static_cast<size_t>(n));
+    if (target[0] != '/')
+        target = path.substr(0, path.rfind('/') + 1) + target;
+    return ::lstat(target.c_str(), &st) == 0 || errno != ENOENT ? "" : target;
 }
 
 }  // namespace
 
-// The new bytes go to a file of a name nobody else can have (made exclusively, so no link
-// is followed), reach the disk, and only then take the old file's place; the directory is
-// synced after, so the new name survives a power loss too. On any failure before the
-// rename the old file stays and the new one is removed.
-static int fsReplaceAt(const std::string &target, const void *bytes, size_t len) {
-    std::string made = target + ".XXXXXX";
-    if (made.size() + 1 > FILESYSTEM_PATH_MAX)
-        return -1;
-    int fd = ::mkostemp(&made[0], O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    // The lock marks the temporary as in use until it has its name, so that a tidy-up of
-    // leftovers never takes it; a second descriptor keeps it past the checked close.
-    int lock = fsLockTry(fd) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    bool written = lock >= 0 && fsWriteAll(fd, bytes, len) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    bool renamed = written && std::rename(made.c_str(), target.c_str()) == 0;
-    if (!renamed)
-        ::unlink(made.c_str());
-    if (lock >= 0)
-        ::close(lock);
-    if (!renamed)
-        return -1;
-    fsSyncDirectory(target.substr(0, target.rfind('/')));
-    return 0;
-}
-
 int fsFileReplace(const char *name, const void *bytes, size_t len) {
-    if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name))
+    if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name) ||
+        fsWriteDirPath(name).size() + 8 > FILESYSTEM_PATH_MAX)
         return -1;
-    return fsReplaceAt(fsWriteDirPath(name), bytes, len);
+    FsLeaf leaf;
+    if (!fsWriteDirTarget(name, &leaf))
+        return -1;
+    int result = fsReplaceIn(leaf.dir, leaf.name, bytes, len);
+    fsLeafClose(&leaf);
+    return result;
 }
 
 int fsConfigReplace(const char *name, const void *bytes, size_t len) {
     if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name) || !kelvo->fs.config_dir)
         return -1;
-    std::string target = std::string(kelvo->fs.config_dir) + "/" + name;
-    fsMakeDirectories(target.substr(0, target.rfind('/')));
-    return fsReplaceAt(target, bytes, len);
+    std::string path = std::string(kelvo->fs.config_dir) + "/" + name;
+    if (path.size() + 8 > FILESYSTEM_PATH_MAX)
+        return -1;
+    fsMakeDirectories(path.substr(0, path.rfind('/')));
+    const std::string target = fsFollowUserLink(path);
+    size_t slash = target.rfind('/');
+    if (slash == std::string::npos)
+        return -1;
+    const std::string base = target.substr(slash + 1);
+    int dir = ::open(slash == 0 ? "/" : target.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    int result = base.empty() || base == "." || base == ".." ? -1 : fsReplaceIn(dir, base, bytes, len);
+    ::close(dir);
+    return result;
 }
 
 namespace {
 
-// mkostemp's six characters: letters and digits.
+// Exactly `base`, a dot and six letters or digits.
 bool fsIsTemporaryOf(const char *entry, const std::string &base) {
     constexpr size_t SUFFIX = 6;
     size_t len = std::strlen(entry);
@@ -743,7 +957,7 @@ bool fsIsTemporaryOf(const char *entry, const std::string &base) {
         entry[base.size()] != '.')
         return false;
     for (size_t i = base.size() + 1; i < len; i++)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+        if (!std::strchr(TEMPORARY_LETTERS, entry[i]))
             return false;
     return true;
 }
@@ -888,8 +1102,10 @@ void fsDirectoryCreate(const char *dir_name) {
     const char *write_dir = kelvo->fs.write_dir;
     if (!dir_name || !fsIsWriteDirName(dir_name) || std::strlen(write_dir) + std::strlen(dir_name) + 2 > 256)
         return;
-    std::string path = std::string(write_dir) + "/" + dir_name;
-    ::mkdir(path.c_str(), 0777);
+    FsLeaf leaf;
+    if (fsWalkToLeaf(dir_name, &leaf))
+        ::mkdirat(leaf.dir, leaf.name.c_str(), 0777);
+    fsLeafClose(&leaf);
 }
 
 // ---- listings -------------------------------------------------------------------------

@@ -88,6 +88,8 @@ void *fsFileReadRest(FILESYSTEM_FILE *file, size_t max, size_t *len);
 // A whole file found through the search, read as fsFileReadRest reads; null also when the
 // file is found nowhere.
 void *fsFileReadAll(const char *name, size_t max, size_t *len);
+// A whole file of the write dir alone, read as fsFileReadAll reads.
+void *fsWriteDirReadAll(const char *name, size_t max, size_t *len);
 long long fsFileTell(FILESYSTEM_FILE *file);
 int fsFileSeek(FILESYSTEM_FILE *file, long long offset, int mode);
 int fsFileEOF(FILESYSTEM_FILE *file);

@@ -6,6 +6,7 @@
 #include "hov.h"
 #include "kelvo.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -329,12 +330,15 @@ unsigned int inputKeybindingGet(int button, int slot) {
     return kelvo->input.bind[button][slot];
 }
 
+// The mapping file is read by the file layer, which takes only a regular file (a FIFO of
+// that name cannot hold the start) and no more than a mapping file could ever hold.
 int inputPadsOpen() {
-    const char *write_dir = kelvo->fs.write_dir;
-    if (!write_dir)
-        return hov_pads_open(nullptr);
-    const std::string mappings = std::string(write_dir) + "/gamecontrollerdb.txt";
-    return hov_pads_open(mappings.c_str());
+    constexpr size_t MAPPINGS_MAX = 16u << 20;
+    size_t len = 0;
+    void *mappings = kelvo->fs.write_dir ? fsWriteDirReadAll("gamecontrollerdb.txt", MAPPINGS_MAX, &len) : nullptr;
+    int pads = hov_pads_open(static_cast<const char *>(mappings), len);
+    std::free(mappings);
+    return pads;
 }
 
 int inputInit() {

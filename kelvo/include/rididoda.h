@@ -227,7 +227,9 @@ void *kl_init_custom(const char *wtitle, int win_w, int win_h, int fullscreen,
 
 /** The first half of a start: input, pads, sound and the file layer, without a window, so a
  * program can ask for the desktop's size (kl_video_desktop_size_get) or read its settings
- * before kl_init_rest opens the window.
+ * before kl_init_rest opens the window. The file layer's start sets SIGXFSZ to be ignored
+ * (unless the program has a handler of its own), so a write over a file-size limit fails
+ * as a write instead of ending the program.
  * @param data_dir the program's directory name (not a path), as for kl_init
  * @return a failed start leaves nothing behind and may be tried again.
  */
@@ -393,9 +395,12 @@ int kl_util_string_to_int_array(const char *str, const char *delimiter, int *des
 /* A file handle: a whole real file or one member of a mounted container image. Relative
  * names are searched in the per-user write directory, the working directory, the mounted
  * images (newest first) and the data directory; every loader of the library (images, fonts,
- * sounds, maps, string tables) goes through this search. Writing modes, renames and new
- * directories use the write directory only and take no absolute name and no ".." component;
- * a save that must survive a crash or another copy of the program goes through
+ * sounds, maps, string tables) goes through this search, and every location takes only a
+ * regular file (a directory, FIFO or device there is passed over, never waited on). Writing
+ * modes, renames, replaces, locks and new directories use the write directory only and take
+ * no absolute name and no ".." component; no directory on the way may be a symbolic link (the
+ * write directory itself may be one), and a link as the last component counts only when it
+ * points at a file inside the write directory. A save that must survive a crash or another copy of the program goes through
  * kl_file_replace under kl_file_lock. Word reads and writes convert 32-bit integers from and
  * to most-significant-byte-first. The file layer keeps no locks: a handle belongs to one
  * thread at a time, and mounting is for the main thread. */
@@ -418,8 +423,12 @@ typedef struct KELVO_DIR_LIST {
 /** Opens a file for reading or writing.
  *
  * A writing mode (one holding `w`, `a` or `+`) opens name in the write directory only, and
- * only a name that stays there: an absolute name or one with a `..` component gives NULL.
- * Reading takes any name along the search order, absolute names and `..` included.
+ * only a name that stays there: an absolute name, a `..` component, a linked directory on
+ * the way or a link to a file outside the write directory gives NULL; a link to a file
+ * inside it is followed. It opens only a regular file (a new one gets the mode fopen gives
+ * it). Reading takes any name along the search order, absolute names and `..` included,
+ * and only a regular file: a FIFO, device or directory at one location is skipped at once
+ * for the next.
  * @param name the file's name: relative names ('/' between levels) are searched in the write
  *        directory, the working directory, the mounted images and the data directory; an
  *        absolute name is opened as it is (reading only)
@@ -441,8 +450,9 @@ int kl_file_flush(KELVO_FILE *file);                                            
 
 /** Renames a file within the write directory.
  *
- * Both names are names in the write directory: an absolute name or a `..` component gives -1
- * and nothing is renamed.
+ * Both names are names in the write directory: an absolute name, a `..` component, a
+ * linked directory on the way or a link to outside the write directory gives -1 and nothing
+ * is renamed. A link inside is renamed as the link itself, never the file it points at.
  * @param from the file's present name, relative to the write directory
  * @param to its new name, relative to the write directory; a file already there is replaced
  */
@@ -452,12 +462,15 @@ int kl_file_rename(const char *from, const char *to);                           
  *
  * Writes the bytes to a new file of a unique name beside name (name, a dot and six letters
  * or digits; made exclusively, so no link is followed and two programs never share it),
- * holds an advisory lock (flock) on it until it has taken name's place, syncs it to disk,
- * closes it (checked), renames it over name and syncs the directory. A reader, a crash or a
- * power loss sees the old file or the new one whole. On any failure before the rename the
- * old file is left as it was and the new one is removed; a program killed in between leaves
- * it behind for kl_file_replace_tidy. name follows the write-directory rule of
- * kl_file_rename.
+ * holds an advisory lock (flock) on it until it has taken name's place, gives it the mode of
+ * the file it replaces (a new file the mode fopen gives it, 0666 less the umask), syncs it
+ * to disk, closes it (checked), renames it over name and syncs the directory. A reader, a
+ * crash or a power loss sees the old file or the new one whole. On any failure before the
+ * rename the old file is left as it was and the new one is removed; a program killed in
+ * between leaves it behind for kl_file_replace_tidy. name follows the write-directory rules
+ * of kl_file_open's writing modes: a link at name to a file inside the write directory
+ * stays a link, and the file it points at is replaced. A write beyond a file-size limit
+ * fails here (the library ignores SIGXFSZ unless the program handles it).
  * @param name the file, relative to the write directory ('/' between levels, no `..`)
  * @param bytes the new contents; the caller's memory, only read
  * @param len how many bytes of bytes to write; 0 makes an empty file
@@ -477,7 +490,10 @@ int kl_file_replace_tidy(const char *name);                                     
 
 /** Replaces a file in the per-user settings directory, whole or not at all. The directory
  * is made on the first write; the new contents reach the disk under a temporary name and
- * then take the old file's place, as kl_file_replace does in the write directory.
+ * then take the old file's place with its mode, as kl_file_replace does in the write
+ * directory. Links there are the user's own: when name is a symbolic link, the file it
+ * points at (wherever it is, through any chain of links, made when it is not there yet) is
+ * replaced in its own directory, and the link stays.
  * @param name a file in the settings directory, $XDG_CONFIG_HOME/<dir-name> or
  *        ~/.config/<dir-name>; '/' between levels, no absolute name, no `..`
  * @param bytes the new contents; the caller's memory, only read
@@ -496,7 +512,8 @@ char *kl_config_read(const char *name, size_t *len);                            
 
 /** Takes an exclusive advisory lock (flock) on a lock file, waiting while another program
  * holds it. Programs that read, change and save a shared file (kl_file_replace) under the
- * same lock name never lose each other's changes. A link at name is not followed.
+ * same lock name never lose each other's changes. A link at name is not followed, nor is a
+ * linked directory on the way, and a lock file must be a regular file.
  * @param name a lock file, relative to the write directory; created when missing
  * @return give the lock back with kl_file_unlock.
  */
@@ -627,8 +644,8 @@ int kl_file_read_compressed(KELVO_FILE *file, void *data, int len);             
  */
 int kl_file_write_compressed(KELVO_FILE *file, const void *data, int len);          /* 0, or -1: not written */
 
-/** Makes one directory level in the write directory; an absolute name or a `..` component
- * makes nothing.
+/** Makes one directory level in the write directory; an absolute name, a `..` component or
+ * a linked directory on the way makes nothing.
  * @param dir_name the new directory, relative to the write directory; its parent must exist
  */
 void kl_directory_create(const char *dir_name);                                     /* failures not reported */
@@ -1596,7 +1613,8 @@ unsigned int kl_keybinding_get(int button, int slot);                           
 /** How many pads (game controllers) are connected now. Every pad SDL knows a mapping for is
  * opened at start and as it is plugged in, and closed when unplugged (its held buttons are
  * let go first). Mappings come from SDL's database, SDL_GAMECONTROLLERCONFIG, and a file
- * gamecontrollerdb.txt in the write directory when there is one. Pad buttons and the d-pad
+ * gamecontrollerdb.txt in the write directory when there is one (a regular file of at most
+ * 16 MiB; anything else adds no mappings). Pad buttons and the d-pad
  * are keys HOV_KEY_PAD_A to HOV_KEY_PAD_DPAD_RIGHT (of any pad, down while one pad holds
  * them); the left stick of any pad holds up, down, left and right whatever the bindings,
  * tilted past 8000 of 32767 and kept until back under 6000.

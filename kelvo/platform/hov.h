@@ -130,7 +130,9 @@ int hov_joystick_num();
 HOV_JOYSTICK *hov_joystick_open(int js_id);
 const char *hov_joystick_name(int i);
 void hov_joystick_enable(HOV_ENBOOL enable);
-int hov_pads_open(const char *mapping_file);                 // pads open after opening all; a missing file adds no mappings
+// Opens every pad after adding the mapping lines (SDL's gamecontrollerdb format) in the
+// mappings' len bytes; null adds none. The pads open now.
+int hov_pads_open(const char *mappings, size_t len);
 int hov_pad_count();                                         // pads open now
 void hov_quit();
 

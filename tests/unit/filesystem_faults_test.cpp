@@ -1,7 +1,8 @@
 // The file layer under faults a user meets: a lock held by another program, temporaries a
-// killed save left behind. Whatever could hang or end the program runs in a forked child
-// that the test watches and kills when it overruns; children never touch the temporary
-// directory's removal (they leave with _exit).
+// killed save left behind, FIFOs where files should be, a file-size limit, and links in the
+// write and settings directories. Whatever could hang or end the program runs in a forked
+// child that the test watches and kills when it overruns; children never touch the
+// temporary directory's removal (they leave with _exit).
 #include "fs_support.h"
 #include "kelvo.h"
 #include "test_support.h"
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +291,297 @@ TEST_F(FileFaults, ASaveHoldsItsTemporarySoATidyNeverTakesIt) {
     EXPECT_TRUE(caught) << "no save was caught while it wrote";
     std::error_code ec;
     EXPECT_EQ(std::filesystem::file_size(write + "/big.bin", ec), bytes.size());
+}
+
+// Every name a start-up or a load reads in the search order: a FIFO of that name in the
+// write dir is no file, so the open fails at once or takes the next location's file.
+TEST_F(FileFaults, AFifoInTheWriteDirIsNoFileAndHoldsNothing) {
+    writeFile(data + "/highscore.txt", "100 data\n");
+    struct Case {
+        const char *name, *expected;
+    } cases[] = {
+        {"highscore.txt", "100 data\n"},  // the data dir's file behind it
+        {"gamecontrollerdb.txt", "<none>"},
+        {"sub/level.klmz", "<none>"},
+    };
+    std::filesystem::create_directories(write + "/sub");
+    for (const Case &c : cases)
+        ASSERT_EQ(mkfifo((write + "/" + c.name).c_str(), 0600), 0) << c.name;
+    const std::string absolute = write + "/gamecontrollerdb.txt";
+    int status = watchChild(forkChild([&] {
+                                int failed = 0;
+                                for (const Case &c : cases)
+                                    failed += openAndRead(c.name) != c.expected;
+                                failed += kl_file_open(absolute.c_str(), "rb") != nullptr;
+                                // Writing modes take no FIFO either: one without a reader
+                                // would hold the open, one with a reader is no file.
+                                failed += kl_file_open("gamecontrollerdb.txt", "wb") != nullptr;
+                                failed += kl_file_open("gamecontrollerdb.txt", "ab") != nullptr;
+                                return failed;
+                            }),
+                            5000);
+    EXPECT_EQ(status, 0) << "-1: an open hung";
+}
+
+// The pads' mapping file is read at start-up, before any window appears.
+TEST(FileFaultsStart, AFifoOfThePadMappingsHoldsNoStart) {
+    const std::string dir = std::string(std::getenv("XDG_DATA_HOME")) + "/fs-fifo-start";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(mkfifo((dir + "/gamecontrollerdb.txt").c_str(), 0600), 0);
+    int status = watchChild(forkChild([] { return kl_init_partial("fs-fifo-start") ? 0 : 1; }), 10000);
+    EXPECT_EQ(status, 0) << "-1: the start hung on the FIFO";
+}
+
+// A file-size limit makes a save fail as a write that did not fit: the program goes on, and
+// the old file is whole.
+TEST_F(FileFaults, AFileSizeLimitFailsTheSaveAndEndsNothing) {
+    writeFile(write + "/saved.txt", "the old table\n");
+    int status = watchChild(forkChild([] {
+                                struct rlimit none = {0, 0};
+                                if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+                                    return 100;
+                                const std::string bytes(5000, 'n');
+                                int failed = kl_file_replace("saved.txt", bytes.data(), bytes.size()) != -1;
+                                KELVO_FILE *f = kl_file_open("other.txt", "wb");
+                                if (f) {
+                                    kl_file_write(bytes.data(), bytes.size(), f);
+                                    failed += kl_file_flush(f) != -1;
+                                    kl_file_close(f);
+                                }
+                                return failed;
+                            }),
+                            10000);
+    EXPECT_EQ(status, 0) << "153 is the size limit's signal";
+    EXPECT_EQ(readFile(write + "/saved.txt"), "the old table\n");
+    for (const auto &e : std::filesystem::directory_iterator(write))
+        EXPECT_EQ(e.path().filename().string().rfind("saved.txt.", 0), std::string::npos) << "a temporary left";
+}
+
+void ownSizeLimitHandler(int) {}
+
+// Each start in a child of its own, the program's handler set before it or not.
+TEST(FileFaultsStart, TheStartIgnoresTheSizeLimitSignalUnlessTheProgramHandlesIt) {
+    for (bool own : {false, true}) {
+        int status = watchChild(forkChild([own] {
+                                    struct sigaction mine = {}, after = {};
+                                    mine.sa_handler = own ? ownSizeLimitHandler : SIG_DFL;
+                                    sigemptyset(&mine.sa_mask);
+                                    if (sigaction(SIGXFSZ, &mine, nullptr) != 0 || !kl_init_partial("fs-signal"))
+                                        return 2;
+                                    sigaction(SIGXFSZ, nullptr, &after);
+                                    return after.sa_handler == (own ? ownSizeLimitHandler : SIG_IGN) ? 0 : 1;
+                                }),
+                                10000);
+        EXPECT_EQ(status, 0) << (own ? "the program's own handler" : "no handler");
+    }
+}
+
+mode_t modeOf(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool isLink(const std::string &path) {
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path));
+}
+
+// Names in a directory, for "nothing but these" checks.
+std::set<std::string> entriesOf(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// Restores the umask a test changed.
+struct UmaskScope {
+    mode_t old;
+    explicit UmaskScope(mode_t mask) : old(umask(mask)) {}
+    ~UmaskScope() { umask(old); }
+};
+
+TEST_F(FileFaults, AReplaceKeepsTheModeOfTheFileItReplaces) {
+    UmaskScope mask(022);
+    struct Case {
+        const char *name;
+        mode_t before, after;  // 0: no file before
+    } cases[] = {
+        {"shared.txt", 0644, 0644},
+        {"private.txt", 0600, 0600},
+        {"group.txt", 0640, 0640},
+        {"new.txt", 0, 0644},  // as fopen makes it: 0666 less the umask
+    };
+    for (const Case &c : cases) {
+        if (c.before) {
+            writeFile(write + "/" + c.name, "old");
+            ASSERT_EQ(chmod((write + "/" + c.name).c_str(), c.before), 0);
+        }
+        EXPECT_EQ(kl_file_replace(c.name, "new", 3), 0) << c.name;
+        EXPECT_EQ(readFile(write + "/" + c.name), "new");
+        EXPECT_EQ(modeOf(write + "/" + c.name), c.after) << c.name;
+    }
+    UmaskScope tighter(077);
+    EXPECT_EQ(kl_file_replace("newer.txt", "x", 1), 0);
+    EXPECT_EQ(modeOf(write + "/newer.txt"), 0600u);
+    EXPECT_EQ(kl_config_replace("settings.txt", "a", 1), 0);
+    const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/fs-faults";
+    ASSERT_EQ(chmod((config + "/settings.txt").c_str(), 0644), 0);
+    EXPECT_EQ(kl_config_replace("settings.txt", "b", 1), 0);
+    EXPECT_EQ(modeOf(config + "/settings.txt"), 0644u) << "settings keep their mode too";
+}
+
+// A dotfile manager's link for the settings file: the save replaces the file it points at,
+// in that file's own directory, and the link stays.
+TEST_F(FileFaults, ASettingsLinkStaysAndItsTargetIsReplaced) {
+    UmaskScope mask(022);
+    const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/fs-faults";
+    const std::string dotfiles = tempDir() + "/dotfiles";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(dotfiles + "/deeper");
+    writeFile(dotfiles + "/settings.txt", "volume = 1\n");
+    ASSERT_EQ(chmod((dotfiles + "/settings.txt").c_str(), 0644), 0);
+    struct Case {
+        const char *name, *link_text, *target;  // target relative to dotfiles
+        bool existed;
+    } cases[] = {
+        {"settings.txt", nullptr, "settings.txt", true},  // absolute link
+        {"relative.txt", "../../dotfiles/settings.txt", "settings.txt", true},
+        {"chained.txt", "relative.txt", "settings.txt", true},  // a link to a link
+        {"fresh.txt", nullptr, "deeper/fresh.txt", false},      // points at no file yet
+    };
+    for (const Case &c : cases) {
+        std::string text = c.link_text ? c.link_text : dotfiles + "/" + c.target;
+        std::filesystem::create_symlink(text, config + "/" + c.name);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = std::string("saved as ") + c.name + "\n";
+        ASSERT_EQ(kl_config_replace(c.name, saved.data(), saved.size()), 0);
+        EXPECT_TRUE(isLink(config + "/" + c.name)) << "the link stays";
+        EXPECT_EQ(readFile(dotfiles + "/" + c.target), saved);
+        EXPECT_EQ(modeOf(dotfiles + "/" + c.target), 0644u);
+        size_t len = 0;
+        char *back = kl_config_read(c.name, &len);
+        EXPECT_EQ(back ? std::string(back, len) : "", saved);
+        std::free(back);
+    }
+    EXPECT_EQ(entriesOf(config), (std::set<std::string>{"settings.txt", "relative.txt", "chained.txt", "fresh.txt"}));
+    EXPECT_EQ(entriesOf(dotfiles), (std::set<std::string>{"settings.txt", "deeper"})) << "no temporaries left";
+    EXPECT_EQ(entriesOf(dotfiles + "/deeper"), std::set<std::string>{"fresh.txt"});
+
+    // A link that leads nowhere a file can be made fails, and leaves the link.
+    std::filesystem::create_symlink(tempDir() + "/no/such/dir/x.txt", config + "/lost.txt");
+    EXPECT_EQ(kl_config_replace("lost.txt", "x", 1), -1);
+    EXPECT_TRUE(isLink(config + "/lost.txt"));
+}
+
+// Writing modes, replaces and renames in the write dir against links: a link to a file
+// outside is refused, a link to a file inside is followed (renames move the link itself),
+// a linked directory on the way is refused, and a plain file is as ever.
+TEST_F(FileFaults, WritesNeverLeaveTheWriteDirThroughALink) {
+    const std::string outside = tempDir() + "/outside";
+    enum Op { WB, AB, RPLUS, REPLACE, RENAME_FROM, RENAME_TO };
+    const char *op_names[] = {"wb", "ab", "r+b", "replace", "rename from", "rename to"};
+    struct Case {
+        const char *what, *name;
+        bool allowed;
+        const char *written;  // where the bytes land, relative to the write dir; null: nowhere
+    } cases[] = {
+        {"a link to outside", "out.txt", false, nullptr},
+        {"a link inside", "in.txt", true, "real.txt"},
+        {"a link inside, up a level", "sub/up.txt", true, "real.txt"},
+        {"a linked directory", "linkdir/x.txt", false, nullptr},
+        {"a linked directory further down", "sub/linkdir/x.txt", false, nullptr},
+        {"a plain file", "plain.txt", true, "plain.txt"},
+    };
+    auto setUp = [&] {
+        std::filesystem::create_directories(outside);
+        for (const std::string &d : {write, outside})
+            for (const std::string &entry : entriesOf(d))
+                ASSERT_TRUE(testsupport::removeInsideTempDir(d + "/" + entry));
+        std::filesystem::create_directories(write + "/sub");
+        writeFile(outside + "/file.txt", "outside");
+        writeFile(outside + "/x.txt", "outside");
+        writeFile(write + "/real.txt", "real");
+        writeFile(write + "/plain.txt", "plain");
+        std::filesystem::create_symlink(outside + "/file.txt", write + "/out.txt");
+        std::filesystem::create_symlink("real.txt", write + "/in.txt");
+        std::filesystem::create_symlink("../real.txt", write + "/sub/up.txt");
+        std::filesystem::create_directory_symlink(outside, write + "/linkdir");
+        std::filesystem::create_directory_symlink(outside, write + "/sub/linkdir");
+    };
+    auto apply = [](Op op, const char *name) -> bool {
+        if (op == REPLACE)
+            return kl_file_replace(name, "NEW", 3) == 0;
+        if (op == RENAME_FROM)
+            return kl_file_rename(name, "moved.txt") == 0;
+        if (op == RENAME_TO) {
+            writeFile(std::string(kelvo->fs.write_dir) + "/source.txt", "NEW");
+            return kl_file_rename("source.txt", name) == 0;
+        }
+        KELVO_FILE *f = kl_file_open(name, op == WB ? "wb" : op == AB ? "ab" : "r+b");
+        if (!f)
+            return false;
+        bool written = kl_file_write("NEW", 3, f) == 3 && kl_file_flush(f) == 0;
+        kl_file_close(f);
+        return written;
+    };
+    for (Op op : {WB, AB, RPLUS, REPLACE, RENAME_FROM, RENAME_TO}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(op_names[op]) + ", " + c.what);
+            setUp();
+            const bool link = isLink(write + "/" + c.name);
+            EXPECT_EQ(apply(op, c.name), c.allowed);
+            EXPECT_EQ(readFile(outside + "/file.txt"), "outside");
+            EXPECT_EQ(readFile(outside + "/x.txt"), "outside");
+            EXPECT_EQ(entriesOf(outside), (std::set<std::string>{"file.txt", "x.txt"}));
+            if (!c.allowed || op == RENAME_FROM)
+                continue;
+            if (op == RENAME_TO) {
+                // The new name takes the place of whatever was there, a link included.
+                EXPECT_FALSE(isLink(write + "/" + c.name));
+                EXPECT_EQ(readFile(write + "/" + c.name), "NEW");
+                continue;
+            }
+            const std::string before = c.written == std::string("plain.txt") ? "plain" : "real";
+            const std::string expected = op == AB ? before + "NEW" : op == RPLUS ? "NEW" + before.substr(3) : "NEW";
+            EXPECT_EQ(readFile(write + "/" + c.written), expected);
+            EXPECT_EQ(isLink(write + "/" + c.name), link) << "a link stays a link";
+        }
+    }
+    // Renaming a link inside moves the link, never the file it points at.
+    setUp();
+    ASSERT_EQ(kl_file_rename("in.txt", "moved.txt"), 0);
+    EXPECT_TRUE(isLink(write + "/moved.txt"));
+    EXPECT_EQ(readFile(write + "/moved.txt"), "real");
+    // A lock and a new directory are refused below a linked directory too.
+    setUp();
+    EXPECT_EQ(kl_file_lock("linkdir/x.lock"), -1);
+    EXPECT_EQ(kl_file_lock_timeout("linkdir/x.lock", 0), -1);
+    kl_directory_create("linkdir/newdir");
+    kl_directory_create("sub/linkdir/newdir");
+    EXPECT_EQ(entriesOf(outside), (std::set<std::string>{"file.txt", "x.txt"}));
+    kl_directory_create("sub/newdir");
+    EXPECT_TRUE(std::filesystem::is_directory(write + "/sub/newdir"));
+}
+
+// The write dir itself may be a link: the user keeps it where they like.
+TEST(FileFaultsStart, ALinkedWriteDirectoryIsTheWriteDirectory) {
+    const std::string real = tempDir() + "/elsewhere/fs-linked-root";
+    std::filesystem::create_directories(real);
+    std::filesystem::create_directories(tempDir() + "/linked-xdg");
+    std::filesystem::create_directory_symlink(real, tempDir() + "/linked-xdg/fs-linked-root");
+    setenv("XDG_DATA_HOME", (tempDir() + "/linked-xdg").c_str(), 1);
+    ASSERT_NE(kl_init_partial("fs-linked-root"), nullptr);
+    EXPECT_EQ(kl_file_replace("saved.txt", "kept", 4), 0);
+    KELVO_FILE *f = kl_file_open("log.txt", "ab");
+    ASSERT_NE(f, nullptr);
+    kl_file_close(f);
+    int lock = kl_file_lock("game.lock");
+    EXPECT_GE(lock, 0);
+    kl_file_unlock(lock);
+    EXPECT_EQ(readFile(real + "/saved.txt"), "kept");
+    EXPECT_TRUE(std::filesystem::exists(real + "/log.txt"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "utf8.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -499,11 +500,12 @@ void hov_joystick_enable(HOV_ENBOOL enable) {
     SDL_JoystickEventState(enable == HOV_ENBOOL_ENABLE ? SDL_ENABLE : SDL_IGNORE);
 }
 
-int hov_pads_open(const char *mapping_file) {
+int hov_pads_open(const char *mappings, size_t len) {
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         return 0;
-    if (mapping_file)
-        SDL_GameControllerAddMappingsFromFile(mapping_file);
+    if (mappings && len > 0 && len <= static_cast<size_t>(INT_MAX))
+        if (SDL_RWops *rw = SDL_RWFromConstMem(mappings, static_cast<int>(len)))
+            SDL_GameControllerAddMappingsFromRW(rw, 1);
     for (int i = 0; i < SDL_NumJoysticks(); i++)
         hovPadOpen(i);
     return hov_pad_count();
