@@ -185,7 +185,9 @@ bool fsWalkToLeaf(const char *name, FsLeaf *leaf) {
         }
         if (!part.empty() && part != ".") {
             int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int why = errno;  // kept for the caller: ENOENT is a directory not made yet
             ::close(dir);
+            errno = why;
             dir = next;
         }
         part.clear();
@@ -993,8 +995,9 @@ bool fsRemoveLeftover(int dir, const char *entry) {
 int fsFileReplaceTidy(const char *name) {
     if (!name || !fsIsWriteDirName(name) || fsWriteDirPath(name).size() + 1 > FILESYSTEM_PATH_MAX)
         return -1;
+    // Where a replace of name puts its temporaries: beside the file a link inside points at.
     FsLeaf leaf;
-    if (!fsWalkToLeaf(name, &leaf))
+    if (!fsWriteDirTarget(name, &leaf))
         return errno == ENOENT ? 0 : -1;
     DIR *dir = ::fdopendir(leaf.dir);
     if (!dir) {

@@ -293,6 +293,30 @@ TEST_F(FileFaults, ASaveHoldsItsTemporarySoATidyNeverTakesIt) {
     EXPECT_EQ(std::filesystem::file_size(write + "/big.bin", ec), bytes.size());
 }
 
+// A save killed in the middle leaves its temporary; a tidy takes it once it is a minute old,
+// and the saved file is as before the save.
+TEST_F(FileFaults, ATidyTakesWhatAKilledSaveLeft) {
+    writeFile(write + "/big.bin", "before");
+    const std::string bytes(64u << 20, 'b');
+    std::string temporary;
+    for (int attempt = 0; attempt < 5 && temporary.empty(); attempt++) {
+        pid_t saver = forkChild([&] { return kl_file_replace("big.bin", bytes.data(), bytes.size()) == 0 ? 0 : 1; });
+        ASSERT_GT(saver, 0);
+        for (const Clock::time_point start = Clock::now(); temporary.empty() && msSince(start) < 5000;)
+            temporary = writtenTemporary(write, "big.bin");
+        kill(saver, SIGKILL);
+        EXPECT_NE(watchChild(saver, 5000), -1);
+        if (!std::filesystem::exists(temporary))
+            temporary.clear();  // the save had finished: try again
+    }
+    ASSERT_FALSE(temporary.empty()) << "no save was killed while it wrote";
+    EXPECT_EQ(kl_file_replace_tidy("big.bin"), 0) << "too young to be sure";
+    age(temporary, 61);
+    EXPECT_EQ(kl_file_replace_tidy("big.bin"), 1);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(readFile(write + "/big.bin"), "before") << "killed before its rename: the old file, whole";
+}
+
 // Every name a start-up or a load reads in the search order: a FIFO of that name in the
 // write dir is no file, so the open fails at once or takes the next location's file.
 TEST_F(FileFaults, AFifoInTheWriteDirIsNoFileAndHoldsNothing) {
