@@ -1,8 +1,8 @@
 // filesystem: file handles over real files and image members, and the search order for
-// relative names: write dir, working dir, mounted images (newest first), data dir. Writing
-// modes, renames and new directories only ever touch the write dir; a replace there is
-// durable (synced before it is named). A handle owns its stream and its two strings; a
-// mounted image owns its open image file and its directory, kept in memory for lookups.
+// relative names: write dir, working dir, mounted images (newest first), data dir. Only
+// regular files are opened (a FIFO never holds an open). Writes only touch the write dir,
+// walked down with openat past no linked directory; a replace there is durable. A handle
+// owns its stream and its two strings; a mounted image owns its image file and directory.
 // Nothing here trusts an image: its directory and every member must lie inside the file.
 #include "filesystem.h"
 

@@ -1,8 +1,8 @@
 // filesystem: file handles over real files and image members, and the search order for
 // relative names: write dir, working dir, mounted images (newest first), data dir. Writing
-// modes, renames and new directories only ever touch the write dir, and never by an absolute
-// name or a ".." component. Integers in files are 32-bit, most significant byte first.
-// Container images are read in place through a second stream on the image file.
+// modes, renames, replaces, locks and new directories only ever touch the write dir, and
+// never by an absolute name, a ".." component or a linked directory. Integers in files are 32-bit, most significant
+// byte first. Container images are read in place through a second stream on the image file.
 #pragma once
 
 #include "rididoda.h"
