@@ -52,14 +52,25 @@ HIGHSCORE highscore_unsaved[HIGHSCORE_ENTRIES];
 
 enum HIGHSCORE_READ { HIGHSCORE_READ_OK, HIGHSCORE_READ_DAMAGED, HIGHSCORE_READ_NONE };
 
-// Copies at most 31 bytes of a name, cut before a character that would not fit whole.
+bool highscore_is_blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A name as the table keeps it: blanks on either side dropped (the file's line ends with
+// them, and the blank after the score parts it from the name), then at most 31 bytes, cut
+// before a character that would not fit whole. A name reads back from the file as it was
+// entered, blanks inside it and all.
 void highscore_name_copy(char *dest, const char *src) {
+    while (highscore_is_blank(*src))
+        src++;
     size_t n = std::strlen(src);
     if (n > HIGHSCORE_NAME_LEN - 1) {
         n = HIGHSCORE_NAME_LEN - 1;
         while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
             n--;
     }
+    while (n > 0 && highscore_is_blank(src[n - 1]))
+        n--;
     std::memcpy(dest, src, n);
     dest[n] = '\0';
 }
@@ -116,7 +127,7 @@ size_t highscore_read_line(KELVO_FILE *f, char *line) {
 
 bool highscore_blank(const char *bytes, size_t n) {
     for (size_t i = 0; i < n; i++)
-        if (!std::isspace(static_cast<unsigned char>(bytes[i])))
+        if (!highscore_is_blank(bytes[i]))
             return false;
     return true;
 }
@@ -139,17 +150,6 @@ HIGHSCORE_READ highscore_read(KELVO_FILE *f, HIGHSCORE *table) {
     return parsed || blank ? HIGHSCORE_READ_OK : HIGHSCORE_READ_DAMAGED;
 }
 
-HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
-    KELVO_FILE *f = kl_file_open(HIGHSCORE_FILE, "rb");
-    if (!f) {
-        highscore_clear(table);
-        return HIGHSCORE_READ_NONE;
-    }
-    HIGHSCORE_READ result = highscore_read(f, table);
-    kl_file_close(f);
-    return result;
-}
-
 // Whether the write dir holds something under the name, readable or not.
 bool highscore_in_write_dir(const std::string &name) {
     unsigned int entries = 0;
@@ -159,6 +159,17 @@ bool highscore_in_write_dir(const std::string &name) {
         found = e->writeable && name == e->fname;
     kl_file_list_free(list);
     return found;
+}
+
+HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
+    KELVO_FILE *f = kl_file_open(HIGHSCORE_FILE, "rb");
+    if (!f) {
+        highscore_clear(table);
+        return HIGHSCORE_READ_NONE;
+    }
+    HIGHSCORE_READ result = highscore_read(f, table);
+    kl_file_close(f);
+    return result;
 }
 
 // A name to set a damaged table aside under that holds no earlier one: highscore.txt.damaged,
@@ -290,27 +301,18 @@ void highscore_entry_name(int result, char *name) {
 
 bool highscore_parse_line(const char *line, HIGHSCORE *entry) {
     const char *p = line;
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (highscore_is_blank(*p))
         p++;
+    // Decimal only: a hand-edited "010" is ten, and "0x10" is no score at all.
     char *end = nullptr;
     errno = 0;
-    long long value = std::strtoll(p, &end, 0);
+    long long value = std::strtoll(p, &end, 10);
     if (end == p || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         return false;
+    if (*end && !highscore_is_blank(*end))
+        return false;
     entry->score = static_cast<int>(value);
-    p = end;
-    // The score and the name are parted by white space, as "%i %s" reads them.
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        p++;
-    size_t n = 0;
-    while (p[n] && !std::isspace(static_cast<unsigned char>(p[n])))
-        n++;
-    char name[HIGHSCORE_LINE];
-    if (n >= sizeof name)
-        n = sizeof name - 1;
-    std::memcpy(name, p, n);
-    name[n] = '\0';
-    highscore_name_copy(entry->name, name);
+    highscore_name_copy(entry->name, end);
     return true;
 }
 

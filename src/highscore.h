@@ -27,6 +27,7 @@ void highscore_entry_cancel();
 // is entered: under the typed name, or after a cancel under the name it started with.
 int highscore_entry_loop(int new_score);
 
-// One line of the file into an entry: a score (decimal, 0x hexadecimal or 0 octal), blanks,
-// a name up to the next blank. What does not parse stays as it was; false when no score did.
+// One line of the file into an entry: a decimal score, blanks, and the rest of the line as
+// the name (blanks at its end dropped). A score must end at a blank or the line's end, so
+// "0x10" is none. What does not parse stays as it was; false when no score did.
 bool highscore_parse_line(const char *line, HIGHSCORE *entry);

@@ -138,12 +138,20 @@ TEST_F(Highscores, ANewScoreRanksBelowOlderEqualScores) {
     EXPECT_EQ(file(), "500 a\n300 b\n300 c\n300 new\n");
 }
 
-TEST_F(Highscores, ANameWithABlankIsWrittenWholeAndReadBackToTheBlank) {
+// A name is the rest of its line: blanks inside it survive every later save and start.
+TEST_F(Highscores, ANameWithBlanksSurvivesTheNextSaveAndStart) {
     load(nullptr);
-    highscore_add(1234, "dr zibu");
-    EXPECT_EQ(file(), "1234 dr zibu\n");
+    highscore_add(1234, "Zax Cruz");
+    EXPECT_EQ(file(), "1234 Zax Cruz\n");
+    highscore_add(99, "b  c");
+    EXPECT_EQ(file(), "1234 Zax Cruz\n99 b  c\n") << "the save reads the table on disk again";
+    expectTable({{1234, "Zax Cruz"}, {99, "b  c"}});
     load(nullptr);
-    expectTable({{1234, "dr"}});
+    expectTable({{1234, "Zax Cruz"}, {99, "b  c"}});
+    // Blanks around a name would not read back, so the table never holds them.
+    highscore_add(50, "  pad  ");
+    expectTable({{1234, "Zax Cruz"}, {99, "b  c"}, {50, "pad"}});
+    EXPECT_EQ(file(), "1234 Zax Cruz\n99 b  c\n50 pad\n");
 }
 
 TEST_F(Highscores, LongNamesAreCutToTheEntrySize) {
@@ -168,7 +176,9 @@ TEST_F(Highscores, DamagedFilesKeepWhatParses) {
         {"only newlines", "\n\n\n\n\n\n", {}},
         {"garbage line between good ones", "300 a\nhello world\n100 c\n", {{300, "a"}, {100, "c"}}},
         {"score without a name", "42\n", {{42, ""}}},
-        {"hexadecimal and octal scores", "0x10 hex\n010 oct\n", {{16, "hex"}, {8, "oct"}}},
+        {"scores are decimal", "0x10 hex\n010 ten\n", {{10, "ten"}}},
+        {"a score running into letters", "12abc\n7 ok\n", {{7, "ok"}}},
+        {"the name is the rest of the line", "8  two  blanks \t\r\n", {{8, "two  blanks"}}},
         {"score out of range", "99999999999 big\n5 ok\n", {{5, "ok"}}},
         {"name longer than an entry", "10 " + long_name + "\n", {{10, std::string(31, 'L')}}},
         {"line longer than the buffer", long_line + "5 next\n", {{77, std::string(31, 'x')}, {5, "next"}}},
