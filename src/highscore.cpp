@@ -2,8 +2,9 @@
 // input. The table is read once at start-up; each new entry is saved at once. Another copy
 // of the game may save too, so a save takes the write dir's lock, reads the table on disk
 // again, enters this game's unsaved entries into it and replaces the file whole (through the
-// file layer: synced, then renamed). A table on disk that cannot be read is set aside as
-// highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written over.
+// file layer: synced, then renamed). The write dir's table, when it holds one, is the only one
+// read. A table on disk that cannot be read is set aside as highscore.txt.damaged (or
+// .damaged.1 and on, when earlier ones are there), never written over.
 // The screen gives each name and score a text of its own, so a long name pushes its score
 // right and a name too long for the window is shortened there (never in the table).
 #include "highscore.h"
@@ -161,8 +162,31 @@ bool highscore_in_write_dir(const std::string &name) {
     return found;
 }
 
+// Whether the working dir or the data dir holds something under the name.
+bool highscore_elsewhere(const std::string &name) {
+    auto *list = static_cast<KELVO_DIR_LIST *>(kl_file_list(".", 0x1, nullptr));
+    bool found = false;
+    for (const KELVO_DIR_LIST *e = list; e && !found; e = e->next)
+        found = !e->writeable && name == e->fname;
+    kl_file_list_free(list);
+    return found;
+}
+
+// The table's file for reading. A table the write dir holds is the one read, or none: a copy
+// in the working dir is only for a write dir without one, never a stand-in for a table there
+// that cannot be read (a save would write the copy over it). An update mode opens the write
+// dir's file and no other; one that may not be written (read-only, or on a read-only disk) is
+// read along the search order, where it comes first, so only when no copy could stand in.
+KELVO_FILE *highscore_open() {
+    if (!highscore_in_write_dir(HIGHSCORE_FILE))
+        return kl_file_open(HIGHSCORE_FILE, "rb");
+    if (KELVO_FILE *f = kl_file_open(HIGHSCORE_FILE, "r+b"))
+        return f;
+    return highscore_elsewhere(HIGHSCORE_FILE) ? nullptr : kl_file_open(HIGHSCORE_FILE, "rb");
+}
+
 HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
-    KELVO_FILE *f = kl_file_open(HIGHSCORE_FILE, "rb");
+    KELVO_FILE *f = highscore_open();
     if (!f) {
         highscore_clear(table);
         return HIGHSCORE_READ_NONE;

@@ -317,6 +317,97 @@ TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/highscore.txt.damaged"));
 }
 
+// While alive, the process works in `dir`; the working directory it had before comes back.
+struct WorkingDir {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit WorkingDir(const std::string &dir) { std::filesystem::current_path(dir); }
+    ~WorkingDir() { std::filesystem::current_path(old); }
+};
+
+// A table the write dir holds is the one read and shown, or none: a stray copy in the working
+// dir never stands in for one that cannot be read, nor is it saved over it; such a table is
+// set aside as a damaged one is. Root reads a file of mode 000 all the same, so for root that
+// case is left out and a directory in the table's place is what cannot be read.
+TEST_F(Highscores, AStrayCopyNeverStandsInForTheWriteDirsTable) {
+    const std::string work = testsupport::tempDir() + "/work";
+    std::filesystem::create_directories(work);
+    WorkingDir in(work);
+    const std::string stray = "900 stray\n";
+    writeFile(work + "/highscore.txt", stray);
+    const std::string table = dir + "/highscore.txt";
+    using std::filesystem::perms;
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::vector<Entry> shown;
+        std::string saved;
+        bool set_aside;
+    };
+    const Case cases[] = {
+        {"a table that reads", [&] { writeFile(table, "500 real\n"); }, {{500, "real"}}, "500 real\n7 seven\n", false},
+        {"a table of mode 000",
+         [&] {
+             writeFile(table, "500 real\n");
+             std::filesystem::permissions(table, perms::none);
+         },
+         {},
+         "7 seven\n",
+         true},
+        {"a directory at the name",
+         [&] {
+             std::filesystem::create_directory(table);
+             writeFile(table + "/inside", "inside");
+         },
+         {},
+         "7 seven\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (geteuid() == 0 && std::string(c.what) == "a table of mode 000") {
+            std::printf("Left out for root, who reads a file of mode 000: %s\n", c.what);
+            continue;
+        }
+        ASSERT_TRUE(testsupport::removeInsideTempDir(table));
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt.damaged"));
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(highscore_init(), c.set_aside ? 0 : 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.set_aside ? "Warning: Unable to open highscore table\n" : "");
+        expectTable(c.shown);
+        testing::internal::CaptureStderr();
+        highscore_add(7, "seven");
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file(), c.saved);
+        EXPECT_EQ(highscore.save_failed, 0);
+        if (c.set_aside) {
+            EXPECT_EQ(err, "Warning: Damaged highscore table moved to highscore.txt.damaged\n");
+            const std::string aside = dir + "/highscore.txt.damaged";
+            if (std::filesystem::is_directory(aside)) {
+                EXPECT_EQ(readFile(aside + "/inside"), "inside");
+            } else {
+                std::filesystem::permissions(aside, perms::owner_read | perms::owner_write);
+                EXPECT_EQ(readFile(aside), "500 real\n");
+            }
+        }
+        EXPECT_EQ(readFile(work + "/highscore.txt"), stray) << "the copy is only read";
+    }
+}
+
+// A table that may be read but not written (a read-only file, or one on a read-only disk)
+// is still the table: read at start-up, and replaced whole by the next save.
+TEST_F(Highscores, AReadOnlyTableIsReadAndReplaced) {
+    load("500 real\n");
+    std::filesystem::permissions(dir + "/highscore.txt", std::filesystem::perms::owner_read);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(highscore_init(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    expectTable({{500, "real"}});
+    highscore_add(7, "seven");
+    EXPECT_EQ(file(), "500 real\n7 seven\n");
+}
+
 // Two games, each saving its own scores while the other does; the table on disk ends up the
 // best five of both. Each game runs in a child process of its own.
 TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
