@@ -1,10 +1,12 @@
 // highscore: owns the table of five entries and the highscore screen's surfaces and name
-// input. The table is read once at start-up; each new entry is saved at once. Another copy
-// of the game may save too, so a save takes the write dir's lock, reads the table on disk
-// again, enters this game's unsaved entries into it and replaces the file whole (through the
-// file layer: synced, then renamed). The write dir's table, when it holds one, is the only one
-// read. A table on disk that cannot be read is set aside as highscore.txt.damaged (or
-// .damaged.1 and on, when earlier ones are there), never written over.
+// input. The table is read once at start-up; each new entry is saved at once, or while
+// another program holds the lock in the frames after, never stopping the game to wait.
+// Another copy of the game may save too, so a save takes the write dir's lock, reads the
+// table on disk again, enters this game's unsaved entries into it and replaces the file
+// whole (through the file layer: synced, then renamed). The write dir's table, when it holds
+// one, is the only one read. A table on disk that cannot be read is set aside as
+// highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written
+// over.
 // The screen gives each name and score a text of its own, so a long name pushes its score
 // right and a name too long for the window is shortened there (never in the table).
 #include "highscore.h"
@@ -30,6 +32,8 @@ constexpr const char *HIGHSCORE_FILE_DAMAGED = "highscore.txt.damaged";
 constexpr const char *HIGHSCORE_LOCK = "highscore.lock";
 constexpr int HIGHSCORE_DAMAGED_KEPT = 99;  // earlier damaged tables kept beside the first
 constexpr size_t HIGHSCORE_LINE = 64;
+constexpr unsigned int HIGHSCORE_LOCK_WAIT_MS = 2000;  // a save's wait for the lock, across frames
+constexpr int HIGHSCORE_QUIT_WAIT_MS = 500;            // the last try as the game ends
 
 // The screen: rows from (40, 150), scores at column 500 unless a name reaches past it, and
 // nothing past the right margin.
@@ -46,6 +50,14 @@ constexpr const char *NAME_CUT_MARK = "...";
 char entry_name_last[HIGHSCORE_NAME_LEN];
 bool entry_finished = true;    // a finished entry enters its score once, however often asked
 bool entry_cancelled = false;  // the next loop ends the entry as a cancel does
+
+// A save waits for the lock across frames, so the game goes on drawing and reading keys
+// while another program holds it; after HIGHSCORE_LOCK_WAIT_MS it fails as any save can.
+struct SAVE_JOB {
+    bool pending;
+    unsigned int started;  // kl_time_get when the save began
+};
+SAVE_JOB save_job = {false, 0};
 
 // Entries this game added that are not on disk yet (a save failed, or is to come); a table of
 // their own, so they keep their order.
@@ -238,6 +250,29 @@ bool highscore_save_merged(HIGHSCORE *merged) {
     return highscore_write(merged);
 }
 
+// Under `lock` (-1: none was had), this game's unsaved entries saved; the table in memory is
+// then the one on disk. A save that fails says so; the table keeps the entries, and the next
+// save tries them again.
+bool highscore_save_locked(int lock) {
+    HIGHSCORE merged[HIGHSCORE_ENTRIES];
+    bool saved = lock >= 0 && highscore_save_merged(merged);
+    kl_file_unlock(lock);
+    highscore.save_failed = saved ? 0 : 1;
+    if (!saved) {
+        std::fprintf(stderr, "Error: Unable to save highscore table\n");
+        return false;
+    }
+    std::memcpy(highscore_table, merged, sizeof merged);
+    highscore_clear(highscore_unsaved);
+    return true;
+}
+
+// The last chance of entries not on disk yet when the game ends (a quit, or the window closed).
+void highscore_at_exit() {
+    if (highscore_unsaved[0].score != 0)
+        highscore_save(HIGHSCORE_QUIT_WAIT_MS);
+}
+
 int highscore_row_advance() {
     int advance = kl_font_glyph_hs(font.vectroid);
     return advance > 0 ? advance : 32;
@@ -351,6 +386,10 @@ int highscore_init() {
     highscore_surfaces_make();
     highscore_clear(highscore_table);
     highscore_clear(highscore_unsaved);
+    save_job.pending = false;
+    // Once per process, however often it starts.
+    static const bool exit_save_registered = std::atexit(highscore_at_exit) == 0;
+    (void)exit_save_registered;
 
     HIGHSCORE_READ read = highscore_read_file(highscore_table);
     if (read == HIGHSCORE_READ_OK)
@@ -362,20 +401,23 @@ int highscore_init() {
     return 0;
 }
 
-int highscore_save() {
-    int lock = kl_file_lock(HIGHSCORE_LOCK);
-    HIGHSCORE merged[HIGHSCORE_ENTRIES];
-    bool saved = lock >= 0 && highscore_save_merged(merged);
-    kl_file_unlock(lock);
-    highscore.save_failed = saved ? 0 : 1;
-    if (!saved) {
-        // The table in memory keeps the entries; the next save tries them again.
-        std::fprintf(stderr, "Error: Unable to save highscore table\n");
-        return 0;
-    }
-    std::memcpy(highscore_table, merged, sizeof merged);
-    highscore_clear(highscore_unsaved);
-    return 1;
+int highscore_save(int wait_ms) {
+    save_job.pending = false;
+    return highscore_save_locked(kl_file_lock_timeout(HIGHSCORE_LOCK, wait_ms)) ? 1 : 0;
+}
+
+void highscore_frame() {
+    if (!save_job.pending)
+        return;
+    int lock = kl_file_lock_timeout(HIGHSCORE_LOCK, 0);
+    if (lock < 0 && kl_time_get() - save_job.started < HIGHSCORE_LOCK_WAIT_MS)
+        return;
+    save_job.pending = false;
+    highscore_save_locked(lock);
+}
+
+int highscore_save_pending() {
+    return save_job.pending ? 1 : 0;
 }
 
 int highscore_is_new(int highscore_nn) {
@@ -388,7 +430,8 @@ void highscore_add(int highscore_nn, const char *name) {
     if (!highscore_enter(highscore_table, highscore_nn, name))
         return;
     highscore_enter(highscore_unsaved, highscore_nn, name);
-    highscore_save();
+    save_job = {true, kl_time_get()};
+    highscore_frame();
 }
 
 int highscore_texts(void **texts, int max) {

@@ -8,6 +8,7 @@
 #include "input.h"
 #include "input_support.h"
 #include "kelvo.h"
+#include "lock_holder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What the game's entry module provides to the screens.
@@ -238,7 +241,7 @@ TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
         EXPECT_EQ(highscore.save_failed, 1) << "the screens say so";
         testing::internal::CaptureStderr();
-        EXPECT_EQ(highscore_save(), 0);
+        EXPECT_EQ(highscore_save(0), 0);
         testing::internal::GetCapturedStderr();
     }
     expectTable({{500, a}, {400, b}, {60, std::string(31, 'k')}});
@@ -251,7 +254,7 @@ TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
     highscore_add(70, "next");
     EXPECT_EQ(file(), old_file + "70 next\n60 " + std::string(31, 'k') + "\n");
     EXPECT_EQ(highscore.save_failed, 0) << "saved after all";
-    EXPECT_EQ(highscore_save(), 1);
+    EXPECT_EQ(highscore_save(0), 1);
 }
 
 TEST_F(Highscores, ASaveDoesNotFollowALinkAtAFixedSpareName) {
@@ -408,8 +411,9 @@ TEST_F(Highscores, AReadOnlyTableIsReadAndReplaced) {
     EXPECT_EQ(file(), "500 real\n7 seven\n");
 }
 
-// Two games, each saving its own scores while the other does; the table on disk ends up the
-// best five of both. Each game runs in a child process of its own.
+// Two games, each saving its own scores while the other does (a save meeting the other's
+// lock waits in the frames after); the table on disk ends up the best five of both. Each
+// game runs in a child process of its own.
 TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
     load(nullptr);
     pid_t games[2];
@@ -417,8 +421,14 @@ TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
         games[g] = fork();
         ASSERT_GE(games[g], 0);
         if (games[g] == 0) {
-            for (int score = 1 + g; score <= 60; score += 2)
+            for (int score = 1 + g; score <= 60; score += 2) {
                 highscore_add(score, g ? "even" : "odd");
+                // The frames after it, until the save had the lock.
+                while (highscore_save_pending()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    highscore_frame();
+                }
+            }
             _exit(0);  // the parent owns the temporary directory and its removal
         }
     }
@@ -433,6 +443,102 @@ TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
     highscore_add(57, "third");
     EXPECT_EQ(file(), "60 even\n59 odd\n58 even\n57 odd\n57 third\n");
     expectTable({{60, "even"}, {59, "odd"}, {58, "even"}, {57, "odd"}, {57, "third"}});
+}
+
+// Another program holding the lock: a save neither waits for it nor fails at once. It is
+// tried again in each frame, fails as any save can once it has waited 2 s, and the entry
+// stays in the table and goes to disk with the next save after the lock is let go.
+TEST_F(Highscores, ASaveWaitsForAHeldLockAcrossFramesThenGivesUp) {
+    using Clock = std::chrono::steady_clock;
+    load("500 old\n");
+    auto holder = std::make_unique<testsupport::LockHolder>(dir + "/highscore.lock", 20000);
+    ASSERT_TRUE(holder->held());
+
+    const Clock::time_point began = Clock::now();
+    testing::internal::CaptureStderr();
+    highscore_add(60, "held");
+    EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(200)) << "the frame goes on";
+    EXPECT_EQ(highscore_save_pending(), 1);
+    EXPECT_EQ(highscore.save_failed, 0) << "not failed yet";
+    expectTable({{500, "old"}, {60, "held"}});
+
+    int frames = 0;
+    while (highscore_save_pending() && Clock::now() - began < std::chrono::seconds(10)) {
+        highscore_frame();
+        frames++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const auto waited = Clock::now() - began;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
+    EXPECT_EQ(highscore_save_pending(), 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(1950));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_GT(frames, 20) << "each frame took a step and went on";
+    EXPECT_EQ(highscore.save_failed, 1) << "the screens say \"highscore not saved\"";
+    expectTable({{500, "old"}, {60, "held"}});
+    EXPECT_EQ(file(), "500 old\n");
+
+    // A save that may wait gives up in its time too.
+    const Clock::time_point again = Clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(highscore_save(300), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(Clock::now() - again, std::chrono::milliseconds(250));
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(2000));
+
+    holder->release();
+    highscore_add(50, "later");
+    EXPECT_EQ(highscore_save_pending(), 0) << "the lock was free: saved at once";
+    EXPECT_EQ(highscore.save_failed, 0);
+    EXPECT_EQ(file(), "500 old\n60 held\n50 later\n");
+}
+
+// A game that ends with entries not on disk yet (its save still waiting, or failed) tries
+// them once more as it exits. The game is a child process; the lock's holder another.
+TEST_F(Highscores, AGameEndingWithUnsavedEntriesTriesThemOnceMore) {
+    load(nullptr);
+    for (bool let_go : {true, false}) {
+        SCOPED_TRACE(let_go ? "the lock let go before the end" : "the lock held to the end");
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt"));
+        testsupport::LockHolder holder(dir + "/highscore.lock", 20000);
+        ASSERT_TRUE(holder.held());
+        int added[2], go[2];
+        ASSERT_EQ(pipe(added), 0);
+        ASSERT_EQ(pipe(go), 0);
+        pid_t game = fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            close(added[0]);
+            close(go[1]);
+            highscore_add(70, "quit");
+            char pending = static_cast<char>(highscore_save_pending());
+            char byte = 0;
+            if (write(added[1], &pending, 1) != 1 || read(go[0], &byte, 1) < 0)
+                _exit(3);
+            std::exit(0);  // as the game ends: what it registered to run at exit runs
+        }
+        close(added[1]);
+        close(go[0]);
+        char pending = 0;
+        EXPECT_EQ(read(added[0], &pending, 1), 1);
+        EXPECT_EQ(pending, 1) << "the save waits for the lock";
+        if (let_go)
+            holder.release();
+        const auto ending = std::chrono::steady_clock::now();
+        close(go[1]);
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(game, &status, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(game, &status, WNOHANG) == 0) {
+            kill(game, SIGKILL);
+            waitpid(game, &status, 0);
+            ADD_FAILURE() << "the game did not end";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(3)) << "the last try is brief";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(added[0]);
+        EXPECT_EQ(file(), let_go ? "70 quit\n" : "");
+    }
 }
 
 // The screen reads the keys pressed this frame, whatever buttons the key map makes of them.
