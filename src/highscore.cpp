@@ -6,7 +6,7 @@
 // whole (through the file layer: synced, then renamed). The write dir's table, when it holds
 // one, is the only one read. A table on disk that cannot be read is set aside as
 // highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written
-// over.
+// over. Start-up removes what killed saves left behind.
 // The screen gives each name and score a text of its own, so a long name pushes its score
 // right and a name too long for the window is shortened there (never in the table).
 #include "highscore.h"
@@ -34,6 +34,7 @@ constexpr int HIGHSCORE_DAMAGED_KEPT = 99;  // earlier damaged tables kept besid
 constexpr size_t HIGHSCORE_LINE = 64;
 constexpr unsigned int HIGHSCORE_LOCK_WAIT_MS = 2000;  // a save's wait for the lock, across frames
 constexpr int HIGHSCORE_QUIT_WAIT_MS = 500;            // the last try as the game ends
+constexpr int HIGHSCORE_TIDY_WAIT_MS = 100;            // start-up's: it must never stall
 
 // The screen: rows from (40, 150), scores at column 500 unless a name reaches past it, and
 // nothing past the right margin.
@@ -267,6 +268,16 @@ bool highscore_save_locked(int lock) {
     return true;
 }
 
+// Leftovers of saves that were cut short (a killed game) are removed at start-up, under the
+// lock, so none is taken from a save running now; while another game holds the lock they
+// wait for a later start.
+void highscore_tidy() {
+    int lock = kl_file_lock_timeout(HIGHSCORE_LOCK, HIGHSCORE_TIDY_WAIT_MS);
+    if (lock >= 0)
+        kl_file_replace_tidy(HIGHSCORE_FILE);
+    kl_file_unlock(lock);
+}
+
 // The last chance of entries not on disk yet when the game ends (a quit, or the window closed).
 void highscore_at_exit() {
     if (highscore_unsaved[0].score != 0)
@@ -390,6 +401,7 @@ int highscore_init() {
     // Once per process, however often it starts.
     static const bool exit_save_registered = std::atexit(highscore_at_exit) == 0;
     (void)exit_save_registered;
+    highscore_tidy();
 
     HIGHSCORE_READ read = highscore_read_file(highscore_table);
     if (read == HIGHSCORE_READ_OK)

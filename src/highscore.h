@@ -4,8 +4,8 @@
 
 #include "quorvane.h"
 
-// Reads the table; 1 when it was read. Also has the entries not saved yet tried once more
-// when the program ends.
+// Reads the table; 1 when it was read. Also removes what killed saves left behind, and has
+// the entries not saved yet tried once more when the program ends.
 int highscore_init();
 // Saves the entries not on disk yet now, waiting at most wait_ms for the lock (0: one try).
 // 1 when the table was written; 0 when not, and highscore.save_failed then says so until a

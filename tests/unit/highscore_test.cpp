@@ -541,6 +541,65 @@ TEST_F(Highscores, AGameEndingWithUnsavedEntriesTriesThemOnceMore) {
     }
 }
 
+// Saves cut short (a game killed while saving) leave their new files beside the table.
+// Start-up removes those of its own saves' pattern that are older than a minute, and only
+// those: a young one may belong to a save running now, other names are not a save's. It
+// does so under the lock, and while another program holds it, start-up goes on without.
+TEST_F(Highscores, StartUpRemovesWhatKilledSavesLeftBehind) {
+    load("500 old\n");
+    // Games killed while they save, again and again: whatever they leave is a save's.
+    for (int kill_at_us = 0; kill_at_us < 4000; kill_at_us += 40) {
+        pid_t game = fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            for (int score = 1;; score++)
+                highscore_add(score, "killed");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(kill_at_us));
+        kill(game, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(game, &status, 0), game);
+    }
+    const auto two_minutes_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+    std::set<std::string> left;
+    for (const std::string &name : writeDirEntries())
+        if (name.rfind("highscore.txt.", 0) == 0) {
+            std::filesystem::last_write_time(dir + "/" + name, two_minutes_ago);
+            left.insert(name);
+        }
+    std::printf("Killed saves left %zu files\n", left.size());
+
+    const std::vector<std::string> stale = {"highscore.txt.a1B2c3", "highscore.txt.ZZZZZZ"};
+    const std::vector<std::string> kept = {
+        "highscore.txt.damaged", "highscore.txt.damaged.1", "highscore.txt.abc",
+        "highscore.txt.abcdefg", "settings.txt.abcdef",     "highscore.txtXabcdef",
+    };
+    for (const std::string &name : stale)
+        writeFile(dir + "/" + name, "9 stale\n");
+    for (const std::string &name : kept)
+        writeFile(dir + "/" + name, "kept");
+    for (const std::string &name : writeDirEntries())
+        if (name != "highscore.txt" && name != "highscore.lock")
+            std::filesystem::last_write_time(dir + "/" + name, two_minutes_ago);
+    writeFile(dir + "/highscore.txt.y0ung1", "a save running now");
+
+    {
+        // Held by another program: start-up does not wait for it, and leaves them.
+        testsupport::LockHolder holder(dir + "/highscore.lock", 20000);
+        ASSERT_TRUE(holder.held());
+        const auto began = std::chrono::steady_clock::now();
+        highscore_init();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+        for (const std::string &name : stale)
+            EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+    }
+    EXPECT_EQ(highscore_init(), 1);
+    std::set<std::string> want = {"highscore.txt", "highscore.lock", "highscore.txt.y0ung1"};
+    want.insert(kept.begin(), kept.end());
+    EXPECT_EQ(writeDirEntries(), want);
+    EXPECT_EQ(highscore_table[0].score, file().empty() ? 0 : std::atoi(file().c_str())) << "the table is whole";
+}
+
 // The screen reads the keys pressed this frame, whatever buttons the key map makes of them.
 TEST_F(Highscores, TheScreensHandlerLeavesOnReturnOrEscape) {
     load(nullptr);
