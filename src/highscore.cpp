@@ -187,15 +187,14 @@ bool highscore_elsewhere(const std::string &name) {
 
 // The table's file for reading. A table the write dir holds is the one read, or none: a copy
 // in the working dir is only for a write dir without one, never a stand-in for a table there
-// that cannot be read (a save would write the copy over it). An update mode opens the write
-// dir's file and no other; one that may not be written (read-only, or on a read-only disk) is
-// read along the search order, where it comes first, so only when no copy could stand in.
+// that cannot be read (a save would write the copy over it). The search order finds the
+// write dir's first, so only with a copy elsewhere is it opened in an update mode, which
+// opens the write dir's file and no other (a table there that may be read but not written
+// then counts as one that cannot be read).
 KELVO_FILE *highscore_open() {
-    if (!highscore_in_write_dir(HIGHSCORE_FILE))
-        return kl_file_open(HIGHSCORE_FILE, "rb");
-    if (KELVO_FILE *f = kl_file_open(HIGHSCORE_FILE, "r+b"))
-        return f;
-    return highscore_elsewhere(HIGHSCORE_FILE) ? nullptr : kl_file_open(HIGHSCORE_FILE, "rb");
+    if (highscore_in_write_dir(HIGHSCORE_FILE) && highscore_elsewhere(HIGHSCORE_FILE))
+        return kl_file_open(HIGHSCORE_FILE, "r+b");
+    return kl_file_open(HIGHSCORE_FILE, "rb");
 }
 
 HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
