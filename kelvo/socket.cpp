@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -101,12 +102,19 @@ bool socketConnected(int fd) {
     return getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_len) == 0;
 }
 
+// Appends to a regular file only: opened without waiting (a FIFO without a reader refuses at
+// once instead of holding the frame) and dropped when it is anything else.
 void socketLogConnected() {
-    FILE *log = std::fopen("socket_error.txt", "ae");
-    if (!log)
+    int fd = ::open("socket_error.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
         return;
-    std::fputs("Apparently, the connect has happenedi\n", log);
-    std::fclose(log);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        static constexpr char line[] = "Apparently, the connect has happenedi\n";
+        ssize_t written = ::write(fd, line, sizeof line - 1);
+        (void)written;  // a line that cannot be written is skipped, as one that cannot be opened
+    }
+    ::close(fd);
 }
 
 // More than the wait has passed since the connect began. The signed difference stays right

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -169,6 +170,25 @@ TEST_F(Socket, BackgroundConnectIsReportedOnTheFirstFrameAfterTheWait) {
     socketConnectLoop();
     EXPECT_EQ(report.count, 1);
     close(peer);
+    EXPECT_EQ(socketClose(sock), nullptr);
+}
+
+// A FIFO in the log's place, with no reader: the report comes on time and the frame goes on;
+// the line is dropped, as when the log cannot be opened. The alarm ends a frame that waits.
+TEST_F(Socket, ALogThatIsAFifoHoldsNoFrame) {
+    ASSERT_EQ(mkfifo(kLog, 0600), 0);
+    Server server;
+    Report report;
+    SOCKET_STRUCT *sock = socketConnect("127.0.0.1", server.port, recordReport, &report);
+    ASSERT_NE(sock, nullptr);
+    alarm(30);
+    FrameTimes t = runFramesUntil(report, 5000);
+    alarm(0);
+    ASSERT_TRUE(t.fired);
+    EXPECT_EQ(report.status, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(kLog, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(socketClose(sock), nullptr);
 }
 
