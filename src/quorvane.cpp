@@ -17,6 +17,7 @@
 #include "settings_screen.h"
 #include "strokefont.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -222,6 +223,11 @@ bool game_start(const DISPLAY_OPTIONS &given) {
     if (!kl_init_partial("quorvane"))
         return false;
     settings_load();
+    // A scale remembered from a larger desktop opens, and is offered, as the largest that
+    // fits this one; the file keeps it until a setting is next saved.
+    int desktop_w = 0, desktop_h = 0;
+    display_desktop_get(&desktop_w, &desktop_h);
+    settings.scale = std::min(settings.scale, display_scale_max(desktop_w, desktop_h));
     if (!options.window_w && !options.scale)
         options.scale = settings.scale;
     options.fullscreen |= settings.fullscreen;

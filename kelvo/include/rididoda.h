@@ -837,7 +837,9 @@ void kl_render_logic_op(unsigned int logicop);                                  
  */
 int kl_video_logical_size_set(int w, int h);                                        /* 0, or -1; 0 x 0 goes back to the window's size */
 
-/** Resizes the window. In full screen the size applies when full screen ends.
+/** Resizes the window, held to the desktop's usable part (kl_video_desktop_usable_get) and
+ * centred in it when it would reach past an edge. In full screen the size applies when full
+ * screen ends.
  * @param w the window's new client width in screen points, 1 to 16384
  * @param h the window's new client height in screen points, 1 to 16384
  */
@@ -861,6 +863,16 @@ int kl_video_fullscreen_get(void);                                              
  * @param h where the desktop's height goes, or NULL; 0 when there is no display
  */
 int kl_video_desktop_size_get(int *w, int *h);                                      /* 0, or -1: no display; NULLs skipped */
+
+/** The part of the desktop a window may cover: the display's size without its panels and
+ * docks, of the window's display, or of the first display before the window opens (usable
+ * after kl_init_partial). The window is always held inside it: a size asked for at start-up
+ * or by kl_video_window_size_set is cut to it, and a window that would reach past its edge
+ * is centred in it.
+ * @param w where the usable width in screen points goes, or NULL; 0 when there is no display
+ * @param h where the usable height in screen points goes, or NULL; 0 when there is no display
+ */
+int kl_video_desktop_usable_get(int *w, int *h);                                    /* 0, or -1: no display; NULLs skipped */
 
 /** Where the picture landed in the window's drawable: its placement is fitted again at
  * every kl_loop, after the window changed size.
