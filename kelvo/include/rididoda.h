@@ -663,6 +663,18 @@ int kl_fs_mount_self(void);                                                     
  */
 void kl_fs_unmount_self(void);                                                      /* never fails */
 
+/** One place of the search order for relative names, for a program that says where it
+ * looked for a file it did not find: 0 the write directory, 1 the working directory, then
+ * each mounted image (newest first), then the data directory. Directories come as absolute
+ * paths where they can be made so.
+ * @param index the place's number in the search order, from 0
+ * @param buffer where the place's path goes, NUL-terminated and cut to fit; may be NULL
+ * @param bytes the buffer's size; 0 writes nothing
+ * @return the path's length in bytes, the NUL not counted (larger than bytes - 1 when it
+ *         was cut); -1 past the last place or before start-up, the buffer then empty.
+ */
+int kl_fs_search_place_get(int index, char *buffer, size_t bytes);                  /* path length, or -1: no such place */
+
 /* ---- render state -------------------------------------------------------------------- */
 
 /* The GL state every drawing call works under: the frame's bracket, blending, the tint (the
