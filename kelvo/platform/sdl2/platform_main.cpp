@@ -138,12 +138,24 @@ static HOV_PLACE hovPlaceInside(HOV_PLACE want, const SDL_Rect &area) {
     return p;
 }
 
+// The usable area less the window manager's frame around the open window, so the frame
+// stays on the display too; the whole area where no frame is known.
+static void hovAreaLessFrame(SDL_Rect *area) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(hov_sdl.window, &top, &left, &bottom, &right) != 0)
+        return;
+    const SDL_Rect inner{area->x + left, area->y + top, area->w - left - right, area->h - top - bottom};
+    if (inner.w > 0 && inner.h > 0)
+        *area = inner;
+}
+
 // Moves and sizes the open window so it lies inside its display's usable area.
 static void hovWindowKeepInside() {
     SDL_Rect area;
     if (!hov_sdl.window || hov_sdl.fullscreen || hov_sdl.desktop_fullscreen ||
         !hovUsableBounds(hovWindowDisplay(), &area))
         return;
+    hovAreaLessFrame(&area);
     HOV_PLACE now{};
     SDL_GetWindowPosition(hov_sdl.window, &now.x, &now.y);
     SDL_GetWindowSize(hov_sdl.window, &now.w, &now.h);
