@@ -4,6 +4,7 @@
 #include "rididoda.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,13 +105,27 @@ DISPLAY_PARSE display_options_parse(int argc, char **argv, DISPLAY_OPTIONS *opti
     return DISPLAY_PARSE_RUN;
 }
 
+int display_scale_max(int desktop_w, int desktop_h) {
+    if (desktop_w <= 0 || desktop_h <= 0)
+        return DISPLAY_SIDE_MAX / DISPLAY_W;
+    const int scale = std::min(desktop_w / DISPLAY_W, desktop_h / DISPLAY_H);
+    return std::clamp(scale, 1, DISPLAY_SIDE_MAX / DISPLAY_W);
+}
+
 void display_window_size(const DISPLAY_OPTIONS &options, int desktop_w, int desktop_h, int *w, int *h) {
+    const bool known = desktop_w > 0 && desktop_h > 0;
     if (options.window_w) {
         *w = options.window_w;
         *h = options.window_h;
+        if (known && (*w > desktop_w || *h > desktop_h)) {
+            // The side that overshoots most sets the shrink; the picture keeps its shape.
+            const double shrink = std::min(double(desktop_w) / *w, double(desktop_h) / *h);
+            *w = std::clamp(static_cast<int>(*w * shrink), 1, desktop_w);
+            *h = std::clamp(static_cast<int>(*h * shrink), 1, desktop_h);
+        }
         return;
     }
-    int scale = options.scale;
+    int scale = std::min(options.scale, display_scale_max(desktop_w, desktop_h));
     if (!scale) {
         // Whole multiples only, so every picture pixel stays a square block of pixels.
         scale = 1;
@@ -121,9 +136,14 @@ void display_window_size(const DISPLAY_OPTIONS &options, int desktop_w, int desk
     *h = DISPLAY_H * scale;
 }
 
+void display_desktop_get(int *w, int *h) {
+    if (kl_video_desktop_usable_get(w, h) < 0)
+        *w = *h = 0;
+}
+
 int display_open(const DISPLAY_OPTIONS &options) {
     int desktop_w = 0, desktop_h = 0;
-    kl_video_desktop_size_get(&desktop_w, &desktop_h);
+    display_desktop_get(&desktop_w, &desktop_h);
     int w, h;
     display_window_size(options, desktop_w, desktop_h, &w, &h);
     if (kl_init_rest("quorvane", w, h, 0, nullptr) < 0)

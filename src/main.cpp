@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
     }
     if (!game_start(options))
         return 1;
-    gamestate(GAMESTATE_MENU);
+    gamestate(game_first_state());
     while (gamestate_current() != GAMESTATE_QUIT) {
         gamestate_frame();
         kl_loop();

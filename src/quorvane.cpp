@@ -4,19 +4,24 @@
 // empties the raw key stack the screens read, so no key acts on two screens. A frame of the
 // game is the current state's handler and renderer (and a step of a highscore save waiting
 // for its lock); the program entry and its loop are main.cpp's. Start-up draws the menu
-// first and loads the rest in the frames after it.
+// first and loads the rest in the frames after it; when a file the game cannot run without
+// is missing it shows the screen that says so instead, and when only sounds are, the menu
+// says that too.
 #include "quorvane.h"
 
+#include "data_files.h"
 #include "display.h"
 #include "game.h"
 #include "highscore.h"
 #include "look.h"
 #include "map.h"
 #include "menu.h"
+#include "missing_screen.h"
 #include "settings.h"
 #include "settings_screen.h"
 #include "strokefont.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -30,12 +35,12 @@ GAMESTATE current_state = GAMESTATE_MENU;
 
 // Handlers and renderers by state, in GAMESTATE order; quitting has none.
 constexpr GAMESTATE_HANDLER handlers[GAMESTATES] = {
-    menu_handle,  highscore_handle, instructions_handle,    game_handle,
-    pause_handle, gameover_handle,  settings_screen_handle, nullptr,
+    menu_handle,     highscore_handle,       instructions_handle,   game_handle, pause_handle,
+    gameover_handle, settings_screen_handle, missing_screen_handle, nullptr,
 };
 constexpr GAMESTATE_RENDERER renderers[GAMESTATES] = {
-    menu_render,  highscore_render, instructions_render,    game_render,
-    pause_render, gameover_render,  settings_screen_render, nullptr,
+    menu_render,     highscore_render,       instructions_render,   game_render, pause_render,
+    gameover_render, settings_screen_render, missing_screen_render, nullptr,
 };
 
 // Key maps in button order: up, down, left, right, x, y, a, b, start, select, l, r.
@@ -49,6 +54,8 @@ constexpr KELVO_INPUT_MAP game_keymap = {0, 0, 0, 0, HOV_KEY_LSHIFT, HOV_KEY_SPA
 constexpr KELVO_INPUT_MAP name_keymap = {0, 0, HOV_KEY_LEFT, HOV_KEY_RIGHT, 0, 0, HOV_KEY_ESCAPE, 0, 0, 0, 0, 0};
 // The settings screen's widgets: the arrows move and change, b (Return) accepts, a (Escape)
 // cancels; more keys for them below.
+// The missing-data screen only quits: Escape (select) or F4 (y), as the menu quits.
+constexpr KELVO_INPUT_MAP missing_keymap = {0, 0, 0, 0, 0, HOV_KEY_F4, 0, 0, 0, HOV_KEY_ESCAPE, 0, 0};
 constexpr KELVO_INPUT_MAP settings_keymap = {
     HOV_KEY_UP, HOV_KEY_DOWN, HOV_KEY_LEFT, HOV_KEY_RIGHT, 0, 0, HOV_KEY_ESCAPE, HOV_KEY_RETURN, 0, 0, 0, 0};
 
@@ -120,6 +127,8 @@ size_t loading_next = LOADING_STEPS;  // nothing pending until game_start leaves
 // The first frame is the menu alone: the start-up the player waits through ends with its
 // picture, and the loading begins in the frame after it.
 bool first_frame_drawn = false;
+// A file the game cannot run without was found nowhere at start-up.
+bool essential_missing = false;
 
 void loading_step() {
     if (loading_next < LOADING_STEPS)
@@ -178,6 +187,10 @@ void gamestate(GAMESTATE state) {
         settings_screen_begin();
         keys_release_all();
         break;
+    case GAMESTATE_MISSING_DATA:
+        keymap_switch(missing_keymap);
+        keys_release_all();
+        break;
     case GAMESTATE_HIGHSCORE:
     case GAMESTATE_PAUSE:
         keys_release_all();
@@ -206,6 +219,8 @@ void gamestate_frame() {
     kl_render_begin();
     if (GAMESTATE_RENDERER r = renderers[gamestate_current()])
         r();
+    if (gamestate_current() == GAMESTATE_MENU)
+        missing_notice_draw();
     kl_render_end();
     first_frame_drawn = true;
 }
@@ -222,6 +237,11 @@ bool game_start(const DISPLAY_OPTIONS &given) {
     if (!kl_init_partial("quorvane"))
         return false;
     settings_load();
+    // A scale remembered from a larger desktop opens, and is offered, as the largest that
+    // fits this one; the file keeps it until a setting is next saved.
+    int desktop_w = 0, desktop_h = 0;
+    display_desktop_get(&desktop_w, &desktop_h);
+    settings.scale = std::min(settings.scale, display_scale_max(desktop_w, desktop_h));
     if (!options.window_w && !options.scale)
         options.scale = settings.scale;
     options.fullscreen |= settings.fullscreen;
@@ -233,13 +253,31 @@ bool game_start(const DISPLAY_OPTIONS &given) {
     // none, and then the data directory serves. Loose files still come before the image.
     kl_fs_mount_self();
     platform = kl_platform_get();
+    kl_render_blend_enable();
+    first_frame_drawn = false;
+    // The table when there is one (a font changed after the build); else the same glyphs
+    // built in, which is also what the missing-data screen needs.
+    if (!data_file_found("strokefont.stz") || !stroke_font_init("strokefont.stz"))
+        stroke_font_init_builtin();
+    const DATA_MISSING essential = data_files_missing(DATA_ESSENTIAL);
+    essential_missing = essential.count > 0;
+    if (essential_missing) {
+        missing_screen_say(essential, stderr);
+        missing_screen_init(essential);
+        loading_next = LOADING_STEPS;  // nothing to load for a game that cannot start
+        return true;
+    }
+    const DATA_MISSING sounds = data_files_missing(DATA_SOUND);
+    data_sounds_missing_say(sounds, stderr);
+    missing_notice_init(sounds);
     font.univox = kl_font_load("univox.ttf", 32, 512, 512);
     font.vectroid = kl_font_load("vectroid.ttf", 32, 512, 512);
-    stroke_font_init("strokefont.stz");  // says itself when the font is missing
     highscore_init();
     menu_init();
-    kl_render_blend_enable();
     loading_next = 0;
-    first_frame_drawn = false;
     return true;
+}
+
+GAMESTATE game_first_state() {
+    return essential_missing ? GAMESTATE_MISSING_DATA : GAMESTATE_MENU;
 }

@@ -14,8 +14,9 @@ enum GAMESTATE {
     GAMESTATE_PAUSE = 4,
     GAMESTATE_GAMEOVER = 5,
     GAMESTATE_SETTINGS = 6,
-    GAMESTATE_QUIT = 7,
-    GAMESTATES = 8,
+    GAMESTATE_MISSING_DATA = 7,  // a file the game cannot run without is missing: shown until quit
+    GAMESTATE_QUIT = 8,
+    GAMESTATES = 9,
 };
 
 using GAMESTATE_HANDLER = void (*)(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
@@ -114,8 +115,12 @@ void gamestate_frame();
 // command line's options speak for this run, the settings for what they leave out), the
 // window, the fonts and the screens' texts. The models, sounds, music, level and drawing
 // warm-up follow in the first frames, and all of it before play begins. False when the
-// library or the window could not start; the library has said why.
+// library or the window could not start; the library has said why. A missing file the game
+// cannot run without leaves nothing to load: the first state is then the screen that names
+// it (game_first_state).
 bool game_start(const DISPLAY_OPTIONS &given);
+// The state the program enters after game_start: the menu, or the missing-data screen.
+GAMESTATE game_first_state();
 void *memdup(const void *src, size_t bytes);
 
 // The keys pressed since the last call, oldest first. The screens outside play read their

@@ -2,7 +2,8 @@
 // and the play actions' keys), its widgets from the library's menu toolkit and the wait for a
 // key to bind. A vertical shade over the rows is the list the player moves through; Return on
 // a row edits that row's widget (a spin button for each volume, a toggle for full screen, a
-// choice for the window's scale and one for the look), or on a play action waits for the
+// choice for the window's scale among those whose window fits the desktop, and one for the
+// look), or on a play action waits for the
 // next key or pad button, read from the raw key stack. The widgets answer the buttons of the
 // screen's own key map (quorvane.cpp) and are driven by the renderer, once a frame inside the
 // drawing, as the toolkit needs; the handler takes the key to bind, the value rows' Left and
@@ -40,7 +41,7 @@ constexpr unsigned char CHOICE_RGB[3] = {0, 64, 150};
 // option's box from the origin down 4 pixels more than a line of its font.
 constexpr int CHOICE_TEXT_X = 4, CHOICE_TEXT_Y = 2;
 constexpr int VOLUME_STEP = 16;
-constexpr int SCALE_CHOICES = 5;  // fit, 1, 2, 3 and 4; a larger scale from the file is a sixth
+constexpr int SCALE_OFFERED_MAX = 4;
 
 enum ROW {
     ROW_MUSIC,
@@ -74,7 +75,8 @@ struct {
     void *keys[PLAY_ACTIONS];        // the keys bound, or the prompt while one is awaited
     void *list;                      // the shade over every row
     void *widget[ROW_FIRST_ACTION];  // spin buttons, the toggle and the scale's and look's choices
-    int scale_extra;                 // the scale beyond 4 the choice offers sixth; 0: none
+    int scales;                      // the largest of the choice's whole scales 1, 2, ...
+    int scale_extra;                 // a larger scale of the file's offered after them; 0: none
     MODE mode;                       // what the buttons drive now
     int row;                         // the row edited or bound
     int before;                      // the edited widget's selection when the edit began
@@ -154,28 +156,43 @@ void *choice_make(const std::string &options, int row) {
     return menu;
 }
 
-// The scale's choice: fit and 1 to 4, and a larger scale the file holds as a sixth, so the
-// row shows what is in force. Made anew only when that sixth changes.
+// The largest whole scale whose window fits the desktop (1 always).
+int scales_fitting() {
+    int desktop_w = 0, desktop_h = 0;
+    display_desktop_get(&desktop_w, &desktop_h);
+    return display_scale_max(desktop_w, desktop_h);
+}
+
+// The scale's choice: fit, then 1 up to the largest scale that fits the desktop, at most 4,
+// and a larger scale the file holds as one more when its window fits too, so the row shows
+// what is in force. Made anew only when those change (the window went to another display).
 void scale_choice_make() {
-    const int extra = settings.scale >= SCALE_CHOICES ? settings.scale : 0;
-    if (screen.widget[ROW_SCALE] && extra == screen.scale_extra)
+    const int fitting = scales_fitting();
+    const int scales = std::min(fitting, SCALE_OFFERED_MAX);
+    const int extra = settings.scale > scales && settings.scale <= fitting ? settings.scale : 0;
+    if (screen.widget[ROW_SCALE] && scales == screen.scales && extra == screen.scale_extra)
         return;
     kl_menu_free(screen.widget[ROW_SCALE]);
-    std::string options = "fit\n1\n2\n3\n4";
-    if (extra) {
-        options += '\n';
-        options += std::to_string(extra);
-    }
+    std::string options = "fit";
+    for (int scale = 1; scale <= scales; scale++)
+        options += "\n" + std::to_string(scale);
+    if (extra)
+        options += "\n" + std::to_string(extra);
     screen.widget[ROW_SCALE] = choice_make(options, ROW_SCALE);
+    screen.scales = scales;
     screen.scale_extra = extra;
 }
 
+// A scale larger than the choice offers (one the desktop cannot hold) shows as the largest
+// offered.
 int scale_index(int scale) {
-    return scale < SCALE_CHOICES ? scale : SCALE_CHOICES;
+    if (screen.scale_extra && scale == screen.scale_extra)
+        return screen.scales + 1;
+    return std::min(scale, screen.scales);
 }
 
 int scale_of(int index) {
-    return index < SCALE_CHOICES ? index : screen.scale_extra;
+    return index <= screen.scales ? index : screen.scale_extra;
 }
 
 // The widget's selection for what is in force: a volume, full screen off (0) or on, the
@@ -200,7 +217,7 @@ int row_value(int row) {
 int choices(int row) {
     if (row == ROW_FULLSCREEN || row == ROW_LOOK)
         return 2;
-    return SCALE_CHOICES + (screen.scale_extra ? 1 : 0);
+    return screen.scales + 1 + (screen.scale_extra ? 1 : 0);
 }
 
 // A volume one step up or down, onto the steps' grid when it was off it.
@@ -218,7 +235,7 @@ void scale_apply(int scale) {
     DISPLAY_OPTIONS options{};
     options.scale = scale;
     int desktop_w = 0, desktop_h = 0, w = 0, h = 0;
-    kl_video_desktop_size_get(&desktop_w, &desktop_h);
+    display_desktop_get(&desktop_w, &desktop_h);
     display_window_size(options, desktop_w, desktop_h, &w, &h);  // fit: as a start would open it
     kl_video_window_size_set(w, h);
 }

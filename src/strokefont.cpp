@@ -2,6 +2,7 @@
 // nothing is allocated for it), and lays text into its objects' line buffers. A glyph section
 // that does not read is named on standard error and left out, and its character draws the
 // fallback box; when the table's own fallback does not read, a crossed box kept here stands in.
+// The font's source is also built in, for a game that has no data files to read.
 #include "strokefont.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -129,6 +131,15 @@ bool read_glyph(void *table, const char *name, STROKE_GLYPH *g) {
     return ok;
 }
 
+void glyph_store(int code, const STROKE_GLYPH &g) {
+    if (code == FALLBACK_SECTION) {
+        the_font.fallback = g;
+        return;
+    }
+    the_font.glyph[code] = g;
+    the_font.have[code] = true;
+}
+
 // Every glyph section in the table, the first of a name only: a table naming one glyph
 // many times is read, and complained about, once per character.
 void read_font(void *table) {
@@ -144,13 +155,52 @@ void read_font(void *table) {
             std::fprintf(stderr, "Stroke font glyph %s damaged, left out\n", list->name[i]);
             continue;
         }
-        if (code == FALLBACK_SECTION)
-            the_font.fallback = g;
-        else {
-            the_font.glyph[code] = g;
-            the_font.have[code] = true;
-        }
+        glyph_store(code, g);
     }
+}
+
+// ---- reading the built-in source ---------------------------------------------------------
+
+// One section of the built-in source as it is read: its name, width and strokes.
+struct SOURCE_SECTION {
+    std::string name, width, strokes;
+    bool open = false;
+};
+
+std::string trimmed(const std::string &text) {
+    const size_t from = text.find_first_not_of(" \t\r");
+    if (from == std::string::npos)
+        return {};
+    return text.substr(from, text.find_last_not_of(" \t\r") - from + 1);
+}
+
+void source_section_end(SOURCE_SECTION &s) {
+    const int code = s.open ? section_code(s.name.c_str()) : NOT_A_GLYPH;
+    STROKE_GLYPH g;
+    if (code != NOT_A_GLYPH && stroke_glyph_parse(s.width.c_str(), s.strokes.c_str(), &g))
+        glyph_store(code, g);
+    s = SOURCE_SECTION{};
+}
+
+// One line of the source: a comment, a section's start or a key = value entry.
+void source_line(const std::string &raw, SOURCE_SECTION &s) {
+    const std::string line = trimmed(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';')
+        return;
+    if (line[0] == '[') {
+        source_section_end(s);
+        s.name = line.substr(1, line.find(']') - 1);
+        s.open = true;
+        return;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return;
+    const std::string key = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
+    if (key == "WIDTH")
+        s.width = value;
+    else if (key == "STROKES")
+        s.strokes = value;
 }
 
 // ---- laying out text ---------------------------------------------------------------------
@@ -225,6 +275,18 @@ int stroke_font_init(const char *table) {
     kl_stringtable_close(t);
     the_font.loaded = true;
     return 1;
+}
+
+void stroke_font_init_builtin() {
+    stroke_font_cleanup();
+    SOURCE_SECTION section;
+    const std::string text = STROKE_FONT_BUILTIN;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        source_line(text.substr(from, end - from), section);
+    source_line(text.substr(from), section);
+    source_section_end(section);
+    the_font.loaded = true;
 }
 
 void stroke_font_cleanup() {

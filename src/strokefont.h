@@ -39,6 +39,10 @@ struct STROKE_TEXT {
 bool stroke_glyph_parse(const char *width, const char *strokes, STROKE_GLYPH *glyph);
 
 int stroke_font_init(const char *table);  // 1 read (damaged glyphs left out), 0 no table
+// The font from its source as built into the game, the same glyphs without any file.
+void stroke_font_init_builtin();  // never fails
+// The built-in source text (data/strokefont.txt as it was built).
+extern const char STROKE_FONT_BUILTIN[];
 void stroke_font_cleanup();               // back to no font: texts laid afterwards are empty
 // The glyph a character is drawn with: its own, its capital's, else the fallback box.
 const STROKE_GLYPH *stroke_font_glyph(unsigned int c);  // null when no font is loaded

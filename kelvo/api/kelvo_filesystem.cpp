@@ -1,6 +1,15 @@
 // kelvo_filesystem: the exported file, listing and mount functions. Each forwards to the
-// file layer unchanged; the handles and listings they return belong to the caller.
+// file layer unchanged; the handles and listings they return belong to the caller. The
+// search order's places are read from the file layer's record, for a program that says
+// where it looked for a file it did not find.
 #include "filesystem.h"
+#include "kelvo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 extern "C" KELVO_FILE *kl_file_open(const char *name, const char *mode) {
     return fsFileOpen(name, mode);
@@ -124,4 +133,46 @@ extern "C" int kl_fs_mount_self(void) {
 
 extern "C" void kl_fs_unmount_self(void) {
     fsUnmountSelf();
+}
+
+// The search order's place as the file layer holds it: a directory, or the path an image
+// was opened at; empty past the last place.
+static std::string fsSearchPlaceHeld(int index) {
+    if (!kelvo || index < 0)
+        return {};
+    const FILESYSTEM &fs = kelvo->fs;
+    if (index == 0)
+        return fs.write_dir ? fs.write_dir : "";
+    if (index == 1)
+        return ".";
+    int image = index - 2;
+    for (const FILESYSTEM_IMAGE *m = fs.mount; m; m = m->next, image--)
+        if (image == 0)
+            return m->file && m->file->file ? m->file->file : "";
+    return image == 0 && fs.data_dir ? fs.data_dir : "";
+}
+
+// The place as a path a person can look in: relative ones made absolute.
+static std::string fsSearchPlace(int index) {
+    const std::string held = fsSearchPlaceHeld(index);
+    if (held.empty())
+        return held;
+    std::error_code failed;
+    if (held == ".") {
+        const std::filesystem::path cwd = std::filesystem::current_path(failed);
+        return failed ? held : cwd.string();
+    }
+    const std::filesystem::path path = std::filesystem::absolute(held, failed);
+    return failed ? held : path.lexically_normal().string();
+}
+
+extern "C" int kl_fs_search_place_get(int index, char *buffer, size_t bytes) {
+    const std::string place = fsSearchPlace(index);
+    if (buffer && bytes)
+        buffer[0] = '\0';
+    if (place.empty())
+        return -1;
+    if (buffer && bytes)
+        std::snprintf(buffer, bytes, "%s", place.c_str());
+    return static_cast<int>(std::min<size_t>(place.size(), INT_MAX));
 }

@@ -139,6 +139,16 @@ extern "C" int kl_video_desktop_size_get(int *w, int *h) {
     return found ? 0 : -1;
 }
 
+extern "C" int kl_video_desktop_usable_get(int *w, int *h) {
+    int x, y, uw, uh;
+    int found = hov_desktop_usable(&x, &y, &uw, &uh);
+    if (w)
+        *w = uw;
+    if (h)
+        *h = uh;
+    return found ? 0 : -1;
+}
+
 extern "C" void kl_video_drawable_get(int *x, int *y, int *w, int *h, float *scale) {
     const VIEWPORT &view = kelvo->video.view;
     // GL counts rows from the bottom; callers count from the top, as the pointer does.

@@ -680,6 +680,18 @@ int kl_fs_mount_self(void);                                                     
  */
 void kl_fs_unmount_self(void);                                                      /* never fails */
 
+/** One place of the search order for relative names, for a program that says where it
+ * looked for a file it did not find: 0 the write directory, 1 the working directory, then
+ * each mounted image (newest first), then the data directory. Directories come as absolute
+ * paths where they can be made so.
+ * @param index the place's number in the search order, from 0
+ * @param buffer where the place's path goes, NUL-terminated and cut to fit; may be NULL
+ * @param bytes the buffer's size; 0 writes nothing
+ * @return the path's length in bytes, the NUL not counted (larger than bytes - 1 when it
+ *         was cut); -1 past the last place or before start-up, the buffer then empty.
+ */
+int kl_fs_search_place_get(int index, char *buffer, size_t bytes);                  /* path length, or -1: no such place */
+
 /* ---- render state -------------------------------------------------------------------- */
 
 /* The GL state every drawing call works under: the frame's bracket, blending, the tint (the
@@ -854,7 +866,9 @@ void kl_render_logic_op(unsigned int logicop);                                  
  */
 int kl_video_logical_size_set(int w, int h);                                        /* 0, or -1; 0 x 0 goes back to the window's size */
 
-/** Resizes the window. In full screen the size applies when full screen ends.
+/** Resizes the window, held to the desktop's usable part (kl_video_desktop_usable_get) and
+ * centred in it when it would reach past an edge. In full screen the size applies when full
+ * screen ends.
  * @param w the window's new client width in screen points, 1 to 16384
  * @param h the window's new client height in screen points, 1 to 16384
  */
@@ -878,6 +892,16 @@ int kl_video_fullscreen_get(void);                                              
  * @param h where the desktop's height goes, or NULL; 0 when there is no display
  */
 int kl_video_desktop_size_get(int *w, int *h);                                      /* 0, or -1: no display; NULLs skipped */
+
+/** The part of the desktop a window may cover: the display's size without its panels and
+ * docks, of the window's display, or of the first display before the window opens (usable
+ * after kl_init_partial). The window is always held inside it: a size asked for at start-up
+ * or by kl_video_window_size_set is cut to it, and a window that would reach past its edge
+ * is centred in it.
+ * @param w where the usable width in screen points goes, or NULL; 0 when there is no display
+ * @param h where the usable height in screen points goes, or NULL; 0 when there is no display
+ */
+int kl_video_desktop_usable_get(int *w, int *h);                                    /* 0, or -1: no display; NULLs skipped */
 
 /** Where the picture landed in the window's drawable: its placement is fitted again at
  * every kl_loop, after the window changed size.

@@ -115,6 +115,9 @@ int hov_window_resizable_set(int on);                        // 1, or 0: no wind
 int hov_window_fullscreen_desktop(int on);                   // 1, or 0: not changed
 int hov_window_fullscreen_get();                             // 1 while the window covers its display
 int hov_desktop_size(int *w, int *h);                        // 1, or 0: no display
+// The part of the window's display (the first display before a window opens) that windows
+// may cover: the desktop without its panels and docks, in screen points.
+int hov_desktop_usable(int *x, int *y, int *w, int *h);      // 1, or 0: no display
 int hov_display_refresh();                                   // the window's display in Hz, 0 unknown
 int hov_swap_interval_set(int on);                           // 2 adaptive, 1 normal sync, 0 none
 unsigned int hov_ticks();

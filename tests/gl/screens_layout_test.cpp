@@ -12,6 +12,7 @@
 #include "kelvo.h"
 #include "letter_picker.h"
 #include "menu.h"
+#include "missing_screen.h"
 #include "play_driver.h"
 #include "quorvane.h"
 #include "settings.h"
@@ -113,8 +114,8 @@ void expectLaidOut(const std::vector<Text> &texts, size_t expected_count) {
 // The handler of a screen state; null for play and quitting, which these tests leave alone.
 GAMESTATE_HANDLER screenHandler(GAMESTATE state) {
     static const GAMESTATE_HANDLER handlers[GAMESTATES] = {
-        menu_handle,  highscore_handle, instructions_handle,    nullptr,
-        pause_handle, gameover_handle,  settings_screen_handle, nullptr,
+        menu_handle,     highscore_handle,       instructions_handle,   nullptr, pause_handle,
+        gameover_handle, settings_screen_handle, missing_screen_handle, nullptr,
     };
     return handlers[state];
 }

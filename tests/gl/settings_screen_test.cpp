@@ -82,7 +82,8 @@ unsigned int position(char letter) {
 }
 
 // What a value row's widget shows as chosen: a volume, full screen off (0) or on, the
-// scale's choice (0 fit, then 1 to 4), the vector (0) or classic look.
+// scale's choice (0 fit, then 1 to the largest that fits the desktop), the vector (0) or
+// classic look.
 int shown(WIDGET w) {
     void *widgets[WIDGETS] = {};
     EXPECT_EQ(settings_screen_widgets(widgets, WIDGETS), WIDGETS);
@@ -95,6 +96,13 @@ int actionWidth(PLAY_ACTION action) {
     const int n = settings_screen_texts(texts, 64);
     EXPECT_EQ(n, 2 + WIDGETS + 2 * PLAY_ACTIONS);
     return static_cast<const TEXT_SURFACE *>(texts[n - PLAY_ACTIONS + action])->pos;
+}
+
+// The largest whole scale whose window fits the desktop the tests run on.
+int largestFitting() {
+    int w = 0, h = 0;
+    display_desktop_get(&w, &h);
+    return display_scale_max(w, h);
 }
 
 bool awaitsKey(PLAY_ACTION action) {
@@ -350,8 +358,10 @@ TEST_F(SettingsScreen, VolumesFullScreenAndScaleStepApplyAndSave) {
         unsigned int key;
         int scale;
     };
-    const Step steps[] = {{HOV_KEY_RIGHT, 1}, {HOV_KEY_LEFT, 0},  {HOV_KEY_LEFT, 0},  {HOV_KEY_RIGHT, 1},
-                          {HOV_KEY_RIGHT, 2}, {HOV_KEY_RIGHT, 3}, {HOV_KEY_RIGHT, 4}, {HOV_KEY_RIGHT, 4}};
+    // On the test display (1680 x 1050) scale 2's window is the largest that fits.
+    ASSERT_EQ(largestFitting(), 2);
+    const Step steps[] = {{HOV_KEY_RIGHT, 1}, {HOV_KEY_LEFT, 0},  {HOV_KEY_LEFT, 0},
+                          {HOV_KEY_RIGHT, 1}, {HOV_KEY_RIGHT, 2}, {HOV_KEY_RIGHT, 2}};
     for (const Step &s : steps) {
         tap(s.key);
         EXPECT_EQ(settings.scale, s.scale) << "after key " << s.key;
@@ -501,20 +511,39 @@ TEST_F(SettingsScreen, TheLookSwitchesAtOnceAndIsSaved) {
     look_classic = false;
 }
 
-// A scale beyond 4 from the file is offered as a sixth choice, so the row shows it. (In full
-// screen, where the window keeps its size until it is left.)
-TEST_F(SettingsScreen, AScaleFromTheFileBeyondFourIsShownAndCanBeLeft) {
-    ASSERT_EQ(kl_video_fullscreen_set(1), 0);
-    settings.scale = 7;
+// Only scales whose window fits the desktop are offered: on the test display the choice ends
+// at 2, and a scale 4 from the file (a larger desktop's) shows as 2. Choosing it opens a
+// window that fits; the next step right stays there.
+TEST_F(SettingsScreen, OnlyScalesThatFitTheDesktopAreOffered) {
+    ASSERT_EQ(largestFitting(), 2);
+    settings.scale = 4;
     open();
-    EXPECT_EQ(shown(SCALE), 5) << "the sixth choice";
+    EXPECT_EQ(shown(SCALE), 2) << "the largest offered";
+    taps(HOV_KEY_DOWN, 3);
+    tap(HOV_KEY_LEFT);
+    EXPECT_EQ(settings.scale, 1);
+    tap(HOV_KEY_RIGHT);
+    EXPECT_EQ(settings.scale, 2);
+    tap(HOV_KEY_RIGHT);
+    EXPECT_EQ(settings.scale, 2) << "3 is not offered";
+    EXPECT_EQ(shown(SCALE), 2);
+    int w = 0, h = 0;
+    hov_window_size(&w, &h);
+    EXPECT_EQ(w, 1600);
+    EXPECT_EQ(h, 960);
+}
+
+// On a desktop that holds scale 5 (none here, so in full screen, where the window keeps its
+// size) a 5 from the file is offered after 4; on this one it is not.
+TEST_F(SettingsScreen, AScaleFromTheFileIsOfferedOnlyWhenItsWindowFits) {
+    ASSERT_EQ(kl_video_fullscreen_set(1), 0);
+    settings.scale = 5;
+    open();
     taps(HOV_KEY_DOWN, 3);
     tap(HOV_KEY_RIGHT);
-    EXPECT_EQ(settings.scale, 7) << "the last choice";
+    EXPECT_EQ(settings.scale, 5) << "already the last choice: nothing changes";
     tap(HOV_KEY_LEFT);
-    EXPECT_EQ(settings.scale, 4);
-    tap(HOV_KEY_RIGHT);
-    EXPECT_EQ(settings.scale, 7);
+    EXPECT_EQ(settings.scale, 1) << "2 is shown for the 5, and one left of it is 1";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // It must land scaled and centred, with lines as wide as the scale, black bars around it,
 // its textures intact, and the mouse read back in picture pixels.
 #include "gl_support.h"
+#include "hov.h"
 #include "input_support.h"
 #include "kelvo.h"
 
@@ -262,6 +263,29 @@ TEST_F(WindowScale, BadSizesAreRefusedAndChangeNothing) {
     EXPECT_EQ(kl_video_logical_size_set(0, 0), 0);
     EXPECT_EQ(kl_platform_get().screen_w, 800u);
     EXPECT_EQ(kelvo->video.logical, 0);
+}
+
+// A window larger than the desktop's usable part is held to it: on the test display (1680 x
+// 1050, no panels) a 3200 x 1920 window would reach 760 pixels past each side.
+TEST_F(WindowScale, AWindowLargerThanTheDesktopIsHeldToIt) {
+    int usable_w = 0, usable_h = 0;
+    ASSERT_EQ(kl_video_desktop_usable_get(&usable_w, &usable_h), 0);
+    EXPECT_EQ(usable_w, 1680);
+    EXPECT_EQ(usable_h, 1050);
+    EXPECT_EQ(kl_video_desktop_usable_get(nullptr, nullptr), 0);
+    struct Case {
+        int w, h, want_w, want_h;
+    };
+    for (const Case c : {Case{3200, 1920, 1680, 1050}, Case{1600, 960, 1600, 960}, Case{800, 5000, 800, 1050}}) {
+        ASSERT_EQ(kl_video_window_size_set(c.w, c.h), 0);
+        ASSERT_TRUE(framesUntilDrawable(c.want_w, c.want_h)) << c.w << "x" << c.h;
+        int w = 0, h = 0;
+        hov_window_size(&w, &h);
+        EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+    }
+    ASSERT_EQ(kl_video_window_size_set(800, 480), 0);
+    ASSERT_TRUE(framesUntilDrawable(800, 480));
 }
 
 // Without a display to sync to (the test display has none) the loop keeps its own pacing.

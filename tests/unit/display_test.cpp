@@ -98,6 +98,8 @@ TEST(DisplayOptions, BadCommandLinesSayWhatAndShowTheUsage) {
     }
 }
 
+// The first window fits the desktop's usable part: fit is the largest whole multiple inside
+// 90% of it; a scale or size told is held to all of it.
 TEST(DisplayOptions, TheFirstWindowIsTheLargestWholeMultipleInsideNinetyPercent) {
     struct Case {
         DISPLAY_OPTIONS options;
@@ -110,8 +112,15 @@ TEST(DisplayOptions, TheFirstWindowIsTheLargestWholeMultipleInsideNinetyPercent)
         {{}, 3840, 2160, 3200, 1920},
         {{}, 640, 480, 800, 480},                  // never smaller than the picture
         {{}, 0, 0, 800, 480},                      // no desktop known
-        {{0, 0, 3, 0, 0}, 1024, 768, 2400, 1440},  // as told, even past the desktop
+        {{0, 0, 3, 0, 0}, 0, 0, 2400, 1440},       // as told when nothing is known
+        {{0, 0, 2, 0, 0}, 1680, 1050, 1600, 960},  // as told where it fits
+        {{0, 0, 4, 0, 0}, 1680, 1050, 1600, 960},  // 3200 x 1920 does not: the largest that does
+        {{0, 0, 20, 0, 0}, 3840, 2160, 3200, 1920},
+        {{0, 0, 3, 0, 0}, 1024, 768, 800, 480},  // 1 even where nothing fits
         {{1000, 480, 0, 0, 0}, 3840, 2160, 1000, 480},
+        {{5000, 3000, 0, 0, 0}, 1680, 1050, 1680, 1008},  // shrunk to the width, shape kept
+        {{1000, 4000, 0, 0, 0}, 1680, 1050, 262, 1050},   // to the height
+        {{16384, 16384, 0, 0, 0}, 0, 0, 16384, 16384},
     };
     for (const Case &c : cases) {
         int w = 0, h = 0;
@@ -119,6 +128,15 @@ TEST(DisplayOptions, TheFirstWindowIsTheLargestWholeMultipleInsideNinetyPercent)
         EXPECT_EQ(w, c.want_w) << c.desktop_w << "x" << c.desktop_h;
         EXPECT_EQ(h, c.want_h) << c.desktop_w << "x" << c.desktop_h;
     }
+}
+
+TEST(DisplayOptions, TheLargestScaleIsTheLargestWholeMultipleThatFits) {
+    const int cases[][3] = {
+        {1680, 1050, 2}, {1600, 960, 2}, {1599, 960, 1}, {3840, 2160, 4},
+        {1024, 600, 1},  {640, 480, 1},  {0, 0, 20},     {100000, 100000, 20},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(display_scale_max(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
 }
 
 // The full-screen keys leave the raw key stack before any screen reads it; every other key

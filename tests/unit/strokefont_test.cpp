@@ -309,6 +309,27 @@ TEST(StrokeText, ObjectsAreRefusedOrHandledWithoutAFont) {
     EXPECT_EQ(stroke_text_free(nullptr), nullptr);
 }
 
+// The font built into the game draws every character exactly as the compiled table does,
+// and needs no file.
+TEST_F(GameStrokeFont, TheBuiltInFontIsTheTablesGlyphForGlyph) {
+    std::vector<STROKE_GLYPH> table;
+    for (unsigned int c = 0; c <= 0x80; c++)
+        table.push_back(*stroke_font_glyph(c));
+    testing::internal::CaptureStderr();
+    stroke_font_init_builtin();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (unsigned int c = 0; c <= 0x80; c++) {
+        const STROKE_GLYPH *g = stroke_font_glyph(c);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->width, table[c].width) << c;
+        ASSERT_EQ(g->lines, table[c].lines) << c;
+        EXPECT_EQ(std::memcmp(g->line, table[c].line, sizeof(g->line[0]) * static_cast<size_t>(g->lines)), 0) << c;
+    }
+    const int builtin_width = stroke_text_width("QUORVANE", 12);
+    ASSERT_EQ(stroke_font_init(gameFont().c_str()), 1);
+    EXPECT_EQ(builtin_width, stroke_text_width("QUORVANE", 12));
+}
+
 // ---- damaged, hostile and missing tables -----------------------------------------------
 
 class StrokeFontTables : public testsupport::HeadlessTest {

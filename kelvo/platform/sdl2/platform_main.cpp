@@ -2,7 +2,9 @@
 // time, display modes, the pointer and the icon. Video starts lazily so the library's
 // first half runs on a machine without a display. The window is double-buffered and asks
 // for a high-DPI drawable; it is fixed-size until made resizable, may cover its display
-// without a mode change, and syncs to the display only when asked.
+// without a mode change, and syncs to the display only when asked. A window, opened or
+// resized, is held to its display's usable area and lies wholly inside it: one that would
+// reach past an edge is centred there.
 #include "platform_sdl2.h"
 
 #include <cstdio>
@@ -106,6 +108,77 @@ static void hovFullscreenEnter(unsigned int window_w, unsigned int window_h) {
     hov_sdl.fullscreen = 0;
 }
 
+// The usable area of a display, its whole bounds where the system names no usable part.
+static bool hovUsableBounds(int display, SDL_Rect *area) {
+    if (SDL_GetDisplayUsableBounds(display, area) == 0 && area->w > 0 && area->h > 0)
+        return true;
+    return SDL_GetDisplayBounds(display, area) == 0 && area->w > 0 && area->h > 0;
+}
+
+static int hovWindowDisplay() {
+    int display = hov_sdl.window ? SDL_GetWindowDisplayIndex(hov_sdl.window) : 0;
+    return display < 0 ? 0 : display;
+}
+
+// A size held to the usable area, and the place that keeps it wholly inside: where it is
+// when it fits there, else centred. Nothing changes without a known area.
+struct HOV_PLACE {
+    int x, y, w, h;
+};
+
+static HOV_PLACE hovPlaceInside(HOV_PLACE want, const SDL_Rect &area) {
+    HOV_PLACE p = want;
+    p.w = p.w < area.w ? p.w : area.w;
+    p.h = p.h < area.h ? p.h : area.h;
+    const bool inside = p.x >= area.x && p.y >= area.y && p.x + p.w <= area.x + area.w && p.y + p.h <= area.y + area.h;
+    if (!inside) {
+        p.x = area.x + (area.w - p.w) / 2;
+        p.y = area.y + (area.h - p.h) / 2;
+    }
+    return p;
+}
+
+// The usable area less the window manager's frame around the open window, so the frame
+// stays on the display too; the whole area where no frame is known.
+static void hovAreaLessFrame(SDL_Rect *area) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(hov_sdl.window, &top, &left, &bottom, &right) != 0)
+        return;
+    const SDL_Rect inner{area->x + left, area->y + top, area->w - left - right, area->h - top - bottom};
+    if (inner.w > 0 && inner.h > 0)
+        *area = inner;
+}
+
+// Moves and sizes the open window so it lies inside its display's usable area.
+static void hovWindowKeepInside() {
+    SDL_Rect area;
+    if (!hov_sdl.window || hov_sdl.fullscreen || hov_sdl.desktop_fullscreen ||
+        !hovUsableBounds(hovWindowDisplay(), &area))
+        return;
+    hovAreaLessFrame(&area);
+    HOV_PLACE now{};
+    SDL_GetWindowPosition(hov_sdl.window, &now.x, &now.y);
+    SDL_GetWindowSize(hov_sdl.window, &now.w, &now.h);
+    const HOV_PLACE p = hovPlaceInside(now, area);
+    hov_sdl.windowed_w = p.w;
+    hov_sdl.windowed_h = p.h;
+    if (p.w != now.w || p.h != now.h)
+        SDL_SetWindowSize(hov_sdl.window, p.w, p.h);
+    if (p.x != now.x || p.y != now.y)
+        SDL_SetWindowPosition(hov_sdl.window, p.x, p.y);
+}
+
+// Where a new window of this size opens: centred in the first display's usable area, held
+// to it. A full-screen window keeps its size for the display mode it asks for.
+static HOV_PLACE hovWindowFirstPlace(unsigned int window_w, unsigned int window_h, unsigned int fullscreen) {
+    HOV_PLACE p{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(window_w), static_cast<int>(window_h)};
+    SDL_Rect area;
+    if (fullscreen || !hovUsableBounds(0, &area))
+        return p;
+    p.x = area.x - 1;  // off the area: always placed anew
+    return hovPlaceInside(p, area);
+}
+
 int hov_window_create(const char *title, unsigned int window_w, unsigned int window_h, unsigned int fullscreen,
                       const unsigned int bpp) {
     if (!hovVideoStart()) {
@@ -119,8 +192,8 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    hov_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      static_cast<int>(window_w), static_cast<int>(window_h),
+    const HOV_PLACE place = hovWindowFirstPlace(window_w, window_h, fullscreen);
+    hov_sdl.window = SDL_CreateWindow(title ? title : "", place.x, place.y, place.w, place.h,
                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!hov_sdl.window) {
         hov_report("Unable to create a window (%s)\n", SDL_GetError());
@@ -142,8 +215,8 @@ int hov_window_create(const char *title, unsigned int window_w, unsigned int win
         return 0;
     }
     SDL_GL_SetSwapInterval(0);
-    hov_sdl.windowed_w = static_cast<int>(window_w);
-    hov_sdl.windowed_h = static_cast<int>(window_h);
+    hov_sdl.windowed_w = place.w;
+    hov_sdl.windowed_h = place.h;
     if (fullscreen)
         hovFullscreenEnter(window_w, window_h);
     SDL_ShowWindow(hov_sdl.window);
@@ -175,8 +248,10 @@ int hov_window_size_set(unsigned int w, unsigned int h) {
     hov_sdl.windowed_w = static_cast<int>(w);
     hov_sdl.windowed_h = static_cast<int>(h);
     // Full screen keeps its size; the new one applies when it ends.
-    if (!hov_sdl.desktop_fullscreen && !hov_sdl.fullscreen)
+    if (!hov_sdl.desktop_fullscreen && !hov_sdl.fullscreen) {
         SDL_SetWindowSize(hov_sdl.window, hov_sdl.windowed_w, hov_sdl.windowed_h);
+        hovWindowKeepInside();
+    }
     return 1;
 }
 
@@ -199,8 +274,10 @@ int hov_window_fullscreen_desktop(int on) {
     hov_sdl.desktop_fullscreen = on != 0;
     // Without a window manager nothing restores the old size; asking for it is harmless
     // where one does.
-    if (!on)
+    if (!on) {
         SDL_SetWindowSize(hov_sdl.window, hov_sdl.windowed_w, hov_sdl.windowed_h);
+        hovWindowKeepInside();
+    }
     return 1;
 }
 
@@ -215,6 +292,18 @@ int hov_desktop_size(int *w, int *h) {
         return 0;
     *w = mode.w;
     *h = mode.h;
+    return 1;
+}
+
+int hov_desktop_usable(int *x, int *y, int *w, int *h) {
+    *x = *y = *w = *h = 0;
+    SDL_Rect area;
+    if (!hovVideoStart() || !hovUsableBounds(hovWindowDisplay(), &area))
+        return 0;
+    *x = area.x;
+    *y = area.y;
+    *w = area.w;
+    *h = area.h;
     return 1;
 }
 
