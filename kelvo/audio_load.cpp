@@ -6,8 +6,9 @@
 // playback of it. A decoded resource is its own playback handle and only counts its
 // playbacks; a playback handle of a source-form resource serves one slot and is freed,
 // with its decoder and file, when the main thread reaps that slot.
-// libmodplug keeps its settings and mixing buffers in process-wide state, so every call into
-// it holds a lock of its own: the sound thread takes it (inside the mixer's lock) only around
+// libmodplug keeps its settings and mixing buffers in process-wide state: every module uses
+// one setting (stereo; mono is mixed down here), so no load changes another's render, and
+// every call into it holds a lock of its own: the sound thread takes it (inside the mixer's lock) only around
 // the read of a streamed module, and a render takes it one short chunk at a time, so the
 // mixer's lock is never held for a render and the sound thread never waits long.
 // A Vorbis file is read whole in one call and decoded from memory; a playback of a resource
@@ -265,17 +266,24 @@ AUDIO_HANDLE *audioPlayStreamed(AUDIO_HANDLE *ah) {
 
 // ---- modules ----------------------------------------------------------------------------
 
-void modplugSettingsApply(unsigned int channels) {
+// The one setting every module is loaded and rendered with. libmodplug's settings and mixer
+// belong to the whole process, and a module renders with whatever they are at each read, so a
+// load that changed them (a mono one, say) would change every stream already playing. All
+// modules render in stereo; a mono sound is mixed down from that here.
+void modplugSettingsEnsure() {
     ModPlug_Settings settings;
     ModPlug_GetSettings(&settings);
+    const ModPlug_Settings before = settings;
     settings.mFlags = MODPLUG_ENABLE_OVERSAMPLING;
-    settings.mChannels = static_cast<int>(channels);
+    settings.mChannels = 2;
     settings.mBits = 16;
     settings.mFrequency = AUDIO_SAMPLE_RATE;
     settings.mResamplingMode = MODPLUG_RESAMPLE_LINEAR;
     settings.mStereoSeparation = 256;
     settings.mLoopCount = AUDIO_MODULE_LOOPS;
-    ModPlug_SetSettings(&settings);
+    // Applying them resets the shared mixer: only done when something else changed them.
+    if (std::memcmp(&settings, &before, sizeof settings) != 0)
+        ModPlug_SetSettings(&settings);
 }
 
 // A playback handle with a module decoder of its own over the resource's bytes.
@@ -286,7 +294,7 @@ AUDIO_HANDLE *modulePlaybackOpen(const unsigned char *bytes, unsigned int len, u
     if (!pb)
         return nullptr;
     ModplugGuard guard(modplugLock());
-    modplugSettingsApply(channels);
+    modplugSettingsEnsure();
     ModPlugFile *mod = ModPlug_Load(bytes, static_cast<int>(len));
     if (!mod) {
         std::free(pb);
@@ -320,10 +328,35 @@ AUDIO_HANDLE *audioPlayTracked(AUDIO_HANDLE *ah) {
     return pb;
 }
 
-int moduleRead(ModPlugFile *mod, void *buff, int buff_len) {
+int moduleReadStereo(ModPlugFile *mod, void *buff, int buff_len) {
     ModplugGuard guard(modplugLock());
-    const int n = ModPlug_Read(mod, buff, buff_len);
-    return n < 0 ? 0 : std::min(n, buff_len);
+    const int n = ModPlug_Read(mod, buff, buff_len & ~3);
+    return n < 0 ? 0 : std::min(n, buff_len) & ~3;
+}
+
+// Rendered in stereo a block at a time and mixed down as the Vorbis mono path does.
+int moduleReadMono(ModPlugFile *mod, int16_t *out, int buff_len) {
+    constexpr int BLOCK_FRAMES = 1024;
+    int16_t block[2 * BLOCK_FRAMES];
+    const int samples = buff_len / 2;
+    int done = 0;
+    while (done < samples) {
+        const int want = std::min(BLOCK_FRAMES, samples - done);
+        const int frames = moduleReadStereo(mod, block, 4 * want) / 4;
+        for (int i = 0; i < frames; i++)
+            out[done + i] = audioSampleMix(block[2 * i], block[2 * i + 1]);
+        done += frames;
+        if (frames < want)
+            break;
+    }
+    return done * 2;
+}
+
+// Bytes of `channels`-channel 16-bit PCM rendered into `buff`.
+int moduleRead(ModPlugFile *mod, void *buff, int buff_len, unsigned int channels) {
+    if (channels == 2)
+        return moduleReadStereo(mod, buff, buff_len);
+    return moduleReadMono(mod, static_cast<int16_t *>(buff), buff_len);
 }
 
 int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) {
@@ -331,7 +364,7 @@ int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) 
         return audioDecodePreloaded(pb, buff, buff_len, pos);
     if (!pb->codec_handle || buff_len <= 0)
         return 0;
-    return moduleRead(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len);
+    return moduleRead(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len, pb->channels);
 }
 
 // Bytes of a render: the song's whole seconds plus one; 0 when that passes the cap.
@@ -351,7 +384,7 @@ unsigned int moduleRenderSize(ModPlugFile *mod, unsigned int channels) {
 void moduleRenderInto(ModPlugFile *mod, unsigned char *out, unsigned int size, unsigned int channels) {
     const unsigned int chunk = AUDIO_RENDER_CHUNK_FRAMES << channels;
     for (unsigned int done = 0; done < size;) {
-        const int n = moduleRead(mod, out + done, static_cast<int>(std::min(chunk, size - done)));
+        const int n = moduleRead(mod, out + done, static_cast<int>(std::min(chunk, size - done)), channels);
         if (n <= 0)
             break;
         done += static_cast<unsigned int>(n);

@@ -3,7 +3,8 @@
 // started on SDL's dummy device: the volume calls and which kind each sound plays as, playback keys and slots, Vorbis
 // and module loading and their sizes, streaming from a mounted image, unloading, and bad files; lengths a Vorbis file
 // cannot hold, the cap on a Vorbis file read whole, files cut short, a streamed playback's own copy of its file,
-// rendering a module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
+// rendering a module while the mixer is locked, a stereo module stream that other modules' loads leave as
+// it is, positions past 2^31 bytes, and finished slots that keep
 // their decoders until the main thread reaps them; starting without a sound device.
 #include "alloc_count.h"
 #include "audio.h"
@@ -1099,6 +1100,80 @@ TEST_F(Sound, ARenderedModuleMatchesItsStreamedPlaybackSampleForSample) {
         ASSERT_EQ(handle(rendered)->data[i], 0) << i;
     EXPECT_EQ(audioUnload(pb), nullptr);
     kl_sound_unload(rendered);
+    kl_sound_unload(source);
+}
+
+// The first `bytes` bytes a playback handle gives, pulled as the mixer pulls them; `between`
+// runs after every pull.
+template <typename F>
+std::vector<unsigned char> pulled(AUDIO_HANDLE *pb, size_t bytes, F between) {
+    std::vector<unsigned char> out(bytes);
+    size_t done = 0;
+    while (done < bytes) {
+        const int n = audioDecode(pb, out.data() + done, static_cast<int>(std::min<size_t>(2048, bytes - done)), 0);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+        between();
+    }
+    out.resize(done);
+    return out;
+}
+
+// libmodplug's settings belong to the whole process: every module is rendered in stereo with
+// one setting, so no load or playback of another module, mono or stereo, changes what a
+// running stream renders, and mono is mixed down from that stereo render.
+TEST_F(Sound, LoadingAndPlayingMonoModulesLeavesARunningStereoStreamAsItIsAlone) {
+    writeFile(cwd + "/song.mod", module(1));
+    writeFile(cwd + "/other.mod", testsupport::squareModule(1, 3, 150, false));
+    void *source = kl_sound_tracked_load("song.mod", 1, 2);
+    ASSERT_NE(source, nullptr);
+    const size_t bytes = 2 * 176400;
+    AUDIO_HANDLE *alone = audioPlay(handle(source), 0, 0);
+    ASSERT_NE(alone, nullptr);
+    const std::vector<unsigned char> expected = pulled(alone, bytes, [] {});
+    audioUnload(alone);
+    ASSERT_EQ(expected.size(), bytes);
+
+    AUDIO_HANDLE *stereo = audioPlay(handle(source), 0, 0);
+    void *mono_source = kl_sound_tracked_load("other.mod", 1, 1);
+    ASSERT_NE(mono_source, nullptr);
+    AUDIO_HANDLE *mono = audioPlay(handle(mono_source), 0, 0);
+    ASSERT_NE(mono, nullptr);
+    int pulls = 0;
+    const std::vector<unsigned char> together = pulled(stereo, bytes, [&] {
+        unsigned char other[1024];
+        audioDecode(mono, other, sizeof other, 0);
+        if (++pulls % 40 == 0)  // loads of both kinds while the stream plays
+            for (int channels : {1, 2}) {
+                kl_sound_unload(kl_sound_tracked_load("other.mod", 0, channels));
+                kl_sound_unload(kl_sound_tracked_load("other.mod", 1, channels));
+            }
+    });
+    ASSERT_EQ(together.size(), bytes);
+    EXPECT_EQ(std::memcmp(together.data(), expected.data(), bytes), 0) << "the stereo stream changed";
+    audioUnload(stereo);
+    audioUnload(mono);
+
+    // Mono, rendered whole or streamed, is the two-sample mix of the stereo render.
+    void *rendered_mono = kl_sound_tracked_load("song.mod", 0, 1);
+    void *source_mono = kl_sound_tracked_load("song.mod", 1, 1);
+    ASSERT_NE(rendered_mono, nullptr);
+    ASSERT_NE(source_mono, nullptr);
+    AUDIO_HANDLE *streamed_mono = audioPlay(handle(source_mono), 0, 0);
+    const std::vector<unsigned char> streamed = pulled(streamed_mono, bytes / 2, [] {});
+    ASSERT_EQ(streamed.size(), bytes / 2);
+    const auto *st = reinterpret_cast<const int16_t *>(expected.data());
+    const auto *rm = reinterpret_cast<const int16_t *>(handle(rendered_mono)->data);
+    const auto *sm = reinterpret_cast<const int16_t *>(streamed.data());
+    for (size_t i = 0; i < bytes / 4; i++) {
+        ASSERT_EQ(rm[i], audioSampleMix(st[2 * i], st[2 * i + 1])) << i;
+        ASSERT_EQ(sm[i], rm[i]) << i;
+    }
+    audioUnload(streamed_mono);
+    kl_sound_unload(rendered_mono);
+    kl_sound_unload(source_mono);
+    kl_sound_unload(mono_source);
     kl_sound_unload(source);
 }
 
