@@ -15,6 +15,10 @@
 #include "test_support.h"
 #include "vorbis_write.h"
 
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+#undef STB_VORBIS_HEADER_ONLY
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -1051,6 +1055,74 @@ TEST_F(Sound, AStreamedPlaybackDecodesItsOwnCopyOfTheFileSampleForSample) {
     }
 }
 
+// Inputs on which stb_vorbis computed with undefined arithmetic (found by the Vorbis fuzz
+// target, kept in its corpus): a lattice codebook whose power of its dimensions overflows the
+// int stb_vorbis converts it to, and a codebook of a few entries with a 31-bit codeword, whose
+// mask overflows. Their setup headers are refused before stb_vorbis sees them. This program
+// carries its own stb_vorbis (at the end of this file), so the sanitizer build checks every
+// step of the decoder too.
+TEST_F(Sound, SetupsStbVorbisWouldComputeWithUndefinedArithmeticAreRefused) {
+    for (const char *name : {"lattice_power_a.ogg", "lattice_power_b.ogg", "codeword_31_bits.ogg"}) {
+        writeFile(cwd + "/bad.ogg", readFile(testsupport::sourceDir() + "/fuzz/corpus/vorbis/" + name));
+        for (int mode : {0, 1})
+            for (int channels : {1, 2})
+                EXPECT_EQ(kl_sound_streamed_load("bad.ogg", mode, channels), nullptr)
+                    << name << " mode " << mode << " channels " << channels;
+    }
+}
+
+// Streams that decode to samples far outside [-1, 1], which stb_vorbis's own 16-bit
+// conversion overflowed an int on; the loader converts floats itself and saturates.
+TEST_F(Sound, HugeDecodedSamplesSaturateAtTheEndsOf16Bits) {
+    for (const char *name : {"huge_samples_1ch.ogg", "huge_samples_7ch_a.ogg", "huge_samples_7ch_b.ogg"}) {
+        writeFile(cwd + "/huge.ogg", readFile(testsupport::sourceDir() + "/fuzz/corpus/vorbis/" + name));
+        for (int channels : {1, 2}) {
+            void *decoded = kl_sound_streamed_load("huge.ogg", 0, channels);
+            void *source = kl_sound_streamed_load("huge.ogg", 1, channels);
+            if (decoded) {
+                const auto *pcm = reinterpret_cast<const int16_t *>(handle(decoded)->data);
+                const size_t samples = handle(decoded)->size / 2;
+                EXPECT_TRUE(std::any_of(pcm, pcm + samples, [](int16_t v) { return v == 32767 || v == -32768; }))
+                    << name << " " << channels;
+            }
+            if (source) {
+                AUDIO_HANDLE *pb = audioPlay(handle(source), 0, 0);
+                ASSERT_NE(pb, nullptr);
+                int16_t buffer[AUDIO_BUFFER_SAMPLES];
+                for (int i = 0; i < 64 && audioDecode(pb, buffer, 2048, 0) == 2048; i++) {
+                }
+                audioUnload(pb);
+            }
+            kl_sound_unload(decoded);
+            kl_sound_unload(source);
+        }
+    }
+}
+
+// The loader's own conversion from stb_vorbis's floats gives what stb_vorbis's 16-bit
+// interface gives for a well-formed stream, sample for sample: the same rounding, and the same
+// mapping of one and three channels to stereo.
+TEST_F(Sound, VorbisPcmMatchesStbVorbisOwn16BitStereoOutput) {
+    for (int file_channels : {1, 2, 3}) {
+        ogg("tone.ogg", sine(8820, 523, 20000, file_channels), file_channels);
+        const std::string bytes = readFile(cwd + "/tone.ogg");
+        int error = 0;
+        stb_vorbis *v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                               static_cast<int>(bytes.size()), &error, nullptr);
+        ASSERT_NE(v, nullptr) << file_channels;
+        std::vector<int16_t> expected(2 * 8820);
+        const int frames =
+            stb_vorbis_get_samples_short_interleaved(v, 2, expected.data(), static_cast<int>(expected.size()));
+        stb_vorbis_close(v);
+        ASSERT_EQ(frames, 8820) << file_channels;
+        void *decoded = kl_sound_streamed_load("tone.ogg", 0, 2);
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_EQ(handle(decoded)->size, 8820u * 4u);
+        EXPECT_EQ(std::memcmp(handle(decoded)->data, expected.data(), 8820u * 4u), 0) << file_channels;
+        kl_sound_unload(decoded);
+    }
+}
+
 TEST_F(Sound, ModulesLoadAndRenderWhileTheMixerIsLocked) {
     writeFile(cwd + "/song.mod", module(8));
     std::atomic<bool> locked{false}, loaded{false}, waited_out{false};
@@ -1255,3 +1327,7 @@ TEST(AudioStartUp, TheDriverTheTestsAskForCountsAsADevice) {
 }
 
 }  // namespace
+
+// stb_vorbis compiled into this program (its implementation defines one-letter macros, so it
+// comes last): the sanitizer build then checks the decoder's own arithmetic and reads as well.
+#include <stb_vorbis.h>
