@@ -1,14 +1,8 @@
 // Fuzz target: the fuzz bytes as an Ogg Vorbis file through the sound loader: decoded whole,
 // in stereo and in mono, and kept in source form with one playback that decodes a bounded
 // number of mix buffers. The loader must refuse what stb_vorbis should not see and never
-// allocate more than the file's size can justify. stb_vorbis is compiled into this program (at
-// the end of this file: its implementation leaves one-letter macros behind), so the decoder
-// the loader feeds is instrumented too, with its assertions on as in the system's libstb.
-#ifdef NDEBUG
-#undef NDEBUG
-#endif
-#include <cassert>
-
+// allocate more than the file's size can justify. stb_vorbis is compiled into this program
+// (support/stb_vorbis_impl.c), so the decoder the loader feeds is instrumented too.
 #include "audio.h"
 #include "fuzz_sound.h"
 #include "fuzz_start.h"
@@ -34,5 +28,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kl_sound_unload(source);
     return 0;
 }
-
-#include <stb_vorbis.h>  // without STB_VORBIS_HEADER_ONLY: the implementation

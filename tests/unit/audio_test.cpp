@@ -5,7 +5,9 @@
 // cannot hold, the cap on a Vorbis file read whole, files cut short, a streamed playback's own copy of its file,
 // rendering a module while the mixer is locked, a stereo module stream that other modules' loads leave as
 // it is, positions past 2^31 bytes, and finished slots that keep
-// their decoders until the main thread reaps them; starting without a sound device.
+// their decoders until the main thread reaps them; Vorbis setups stb_vorbis would compute from with
+// undefined arithmetic, huge decoded samples, and the loader's 16-bit samples against stb_vorbis's own;
+// starting without a sound device.
 #include "alloc_count.h"
 #include "audio.h"
 #include "audio_support.h"
@@ -17,7 +19,6 @@
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
-#undef STB_VORBIS_HEADER_ONLY
 
 #include <gtest/gtest.h>
 
@@ -1059,7 +1060,7 @@ TEST_F(Sound, AStreamedPlaybackDecodesItsOwnCopyOfTheFileSampleForSample) {
 // target, kept in its corpus): a lattice codebook whose power of its dimensions overflows the
 // int stb_vorbis converts it to, and a codebook of a few entries with a 31-bit codeword, whose
 // mask overflows. Their setup headers are refused before stb_vorbis sees them. This program
-// carries its own stb_vorbis (at the end of this file), so the sanitizer build checks every
+// carries its own stb_vorbis (support/stb_vorbis_impl.c), so the sanitizer build checks every
 // step of the decoder too.
 TEST_F(Sound, SetupsStbVorbisWouldComputeWithUndefinedArithmeticAreRefused) {
     for (const char *name : {"lattice_power_a.ogg", "lattice_power_b.ogg", "codeword_31_bits.ogg"}) {
@@ -1327,7 +1328,3 @@ TEST(AudioStartUp, TheDriverTheTestsAskForCountsAsADevice) {
 }
 
 }  // namespace
-
-// stb_vorbis compiled into this program (its implementation defines one-letter macros, so it
-// comes last): the sanitizer build then checks the decoder's own arithmetic and reads as well.
-#include <stb_vorbis.h>
