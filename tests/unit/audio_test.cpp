@@ -1075,11 +1075,14 @@ TEST_F(Sound, SetupsStbVorbisWouldComputeWithUndefinedArithmeticAreRefused) {
 // Streams that decode to samples far outside [-1, 1], which stb_vorbis's own 16-bit
 // conversion overflowed an int on; the loader converts floats itself and saturates.
 TEST_F(Sound, HugeDecodedSamplesSaturateAtTheEndsOf16Bits) {
+    int decodes = 0, streams = 0;
     for (const char *name : {"huge_samples_1ch.ogg", "huge_samples_7ch_a.ogg", "huge_samples_7ch_b.ogg"}) {
         writeFile(cwd + "/huge.ogg", readFile(testsupport::sourceDir() + "/fuzz/corpus/vorbis/" + name));
         for (int channels : {1, 2}) {
             void *decoded = kl_sound_streamed_load("huge.ogg", 0, channels);
             void *source = kl_sound_streamed_load("huge.ogg", 1, channels);
+            decodes += decoded != nullptr;
+            streams += source != nullptr;
             if (decoded) {
                 const auto *pcm = reinterpret_cast<const int16_t *>(handle(decoded)->data);
                 const size_t samples = handle(decoded)->size / 2;
@@ -1098,6 +1101,10 @@ TEST_F(Sound, HugeDecodedSamplesSaturateAtTheEndsOf16Bits) {
             kl_sound_unload(source);
         }
     }
+    // The one-channel file decodes whole in mono and in stereo; the seven-channel ones state no
+    // length the loader takes (their last page's position is damaged), so they only stream.
+    EXPECT_EQ(decodes, 2);
+    EXPECT_EQ(streams, 6);
 }
 
 // The loader's own conversion from stb_vorbis's floats gives what stb_vorbis's 16-bit
