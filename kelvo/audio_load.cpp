@@ -6,15 +6,18 @@
 // playback of it. A decoded resource is its own playback handle and only counts its
 // playbacks; a playback handle of a source-form resource serves one slot and is freed,
 // with its decoder and file, when the main thread reaps that slot.
-// libmodplug keeps its settings and mixing buffers in process-wide state, so every call into
-// it holds a lock of its own: the sound thread takes it (inside the mixer's lock) only around
+// libmodplug keeps its settings and mixing buffers in process-wide state: every module uses
+// one setting (stereo; mono is mixed down here), so no load changes another's render, and
+// every call into it holds a lock of its own: the sound thread takes it (inside the mixer's lock) only around
 // the read of a streamed module, and a render takes it one short chunk at a time, so the
 // mixer's lock is never held for a render and the sound thread never waits long.
 // A Vorbis file is read whole in one call and decoded from memory; a playback of a resource
 // in source form reads its own copy when it starts, so the sound thread never reads a file.
-// stb_vorbis sees the bytes only after their comment header's lengths are checked, and
-// works in an arena of ours; a decoded load's stated length is checked against the file's
-// size.
+// stb_vorbis sees the bytes only after their comment header's lengths and their setup
+// header's codebooks are checked (those it would compute from with undefined arithmetic are
+// refused), and works in an arena of ours; a decoded load's stated length is checked against
+// the file's size. Its samples are taken as floats and made 16-bit here, saturating, because
+// its own conversion overflows an int on the huge samples a damaged stream decodes to.
 #include "audio.h"
 
 #include "filesystem.h"
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -102,9 +106,11 @@ char *nameCopy(const char *name) {
 
 // ---- Vorbis ------------------------------------------------------------------------------
 
-// The stream's second packet, the comment header, gathered from the pages at the start of
-// the file's bytes; false when a page is malformed or the bytes end first.
-bool vorbisCommentPacket(const unsigned char *file, size_t len, std::vector<unsigned char> &packet) {
+// The stream's header packets after the first, the comment header and the setup header,
+// gathered from the pages at the start of the file's bytes; false when a page is malformed or
+// the bytes end first.
+bool vorbisHeaderPackets(const unsigned char *file, size_t len, std::vector<unsigned char> &comments,
+                         std::vector<unsigned char> &setup) {
     int packets = 0;
     for (size_t at = 0; len - at >= 27 && std::memcmp(file + at, "OggS", 4) == 0;) {
         const size_t segments = file[at + 26];
@@ -115,10 +121,12 @@ bool vorbisCommentPacket(const unsigned char *file, size_t len, std::vector<unsi
         for (size_t i = 0; i < segments; i++) {
             if (len - at < lacing[i])
                 return false;
-            if (packets == 1)
+            if (packets == 1 || packets == 2) {
+                std::vector<unsigned char> &packet = packets == 1 ? comments : setup;
                 packet.insert(packet.end(), file + at, file + at + lacing[i]);
+            }
             at += lacing[i];
-            if (lacing[i] < 255 && ++packets == 2)
+            if (lacing[i] < 255 && ++packets == 3)
                 return true;
         }
     }
@@ -149,12 +157,120 @@ bool vorbisCommentsPlausible(const std::vector<unsigned char> &p) {
     return true;
 }
 
+// The setup header's bits, least significant first as Vorbis packs them; a read past the end
+// gives zeros and marks the reader spent.
+struct VorbisBits {
+    const std::vector<unsigned char> &p;
+    size_t bit = 0;
+    bool spent = false;
+
+    uint32_t get(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; i++, bit++) {
+            if (bit / 8 >= p.size()) {
+                spent = true;
+                return 0;
+            }
+            v |= static_cast<uint32_t>(p[bit / 8] >> (bit % 8) & 1u) << i;
+        }
+        return v;
+    }
+};
+
+int vorbisIlog(uint32_t v) {
+    int bits = 0;
+    for (; v; v >>= 1)
+        bits++;
+    return bits;
+}
+
+// A lattice codebook's number of values per dimension, found as stb_vorbis finds it (float
+// arithmetic whose results it converts to int unchecked), but with every conversion checked
+// first: 0 when one would not fit an int or stb_vorbis refuses the result itself.
+uint32_t vorbisLatticeValues(uint32_t entries, uint32_t dimensions) {
+    if (entries == 0 || dimensions == 0)
+        return 0;
+    const double root = std::floor(
+        std::exp(static_cast<float>(std::log(static_cast<float>(entries))) / static_cast<float>(dimensions)));
+    if (!(root >= 0 && root < INT_MAX))
+        return 0;
+    int r = static_cast<int>(root);
+    const auto power = [dimensions](int base) {
+        return std::pow(static_cast<float>(base), static_cast<double>(dimensions));
+    };
+    if (!(power(r + 1) < INT_MAX))
+        return 0;
+    if (std::floor(power(r + 1)) <= entries)
+        ++r;
+    if (power(r + 1) <= entries || std::floor(power(r)) > entries)
+        return 0;
+    return static_cast<uint32_t>(r);
+}
+
+// One codebook's header skipped over: false when it is damaged, or when it holds what
+// stb_vorbis would decode with undefined arithmetic: a lattice too large for its sums (above),
+// or, in a codebook of at most 8 entries (which it searches entry by entry with a mask of
+// 1 << length, minus one, in an int), a codeword of 31 bits.
+bool vorbisCodebookSafe(VorbisBits &b) {
+    if (b.get(24) != 0x564342)
+        return false;
+    const uint32_t dimensions = b.get(16);
+    const uint32_t entries = b.get(24);
+    uint32_t longest = 0;
+    if (b.get(1)) {  // ordered: runs of entries, each run one bit longer
+        uint32_t length = b.get(5) + 1;
+        for (uint32_t entry = 0; entry < entries && !b.spent; length++) {
+            entry += b.get(vorbisIlog(entries - entry));
+            longest = length;
+            if (length >= 32 || entry > entries)
+                return false;
+        }
+    } else {
+        const bool sparse = b.get(1);
+        for (uint32_t entry = 0; entry < entries && !b.spent; entry++)
+            if (!sparse || b.get(1))
+                longest = std::max(longest, b.get(5) + 1);
+    }
+    if (entries <= 8 && longest >= 31)
+        return false;
+    const uint32_t lookup = b.get(4);
+    if (lookup == 0)
+        return !b.spent;
+    if (lookup > 2)
+        return false;
+    b.get(32);  // minimum
+    b.get(32);  // delta
+    const uint32_t value_bits = b.get(4) + 1;
+    b.get(1);  // sequence flag
+    // The values themselves are skipped: the lattice's, or one per entry and dimension.
+    const unsigned long long values =
+        lookup == 1 ? vorbisLatticeValues(entries, dimensions) : static_cast<unsigned long long>(entries) * dimensions;
+    if (values == 0 || values * value_bits > b.p.size() * 8 - std::min(b.bit, b.p.size() * 8))
+        return false;
+    b.bit += static_cast<size_t>(values * value_bits);
+    return !b.spent && b.bit <= b.p.size() * 8;
+}
+
+// The setup header's codebooks (the part of it stb_vorbis computes from before decoding):
+// true when each is one stb_vorbis decodes with defined arithmetic.
+bool vorbisSetupSafe(const std::vector<unsigned char> &p) {
+    if (p.size() < 8 || p[0] != 5 || std::memcmp(p.data() + 1, "vorbis", 6) != 0)
+        return false;
+    VorbisBits b{p};
+    b.bit = 7 * 8;
+    const uint32_t codebooks = b.get(8) + 1;
+    for (uint32_t i = 0; i < codebooks; i++)
+        if (!vorbisCodebookSafe(b))
+            return false;
+    return true;
+}
+
 // A decoder over a whole file in memory (which must outlive it), working in memory of its
 // own (handed back in `memory`): the smallest of the arena sizes that its setup fits.
 stb_vorbis *vorbisOpen(const unsigned char *file, size_t len, unsigned char **memory) {
-    std::vector<unsigned char> comments;
-    if (len > AUDIO_VORBIS_FILE_BYTES_MAX || !vorbisCommentPacket(file, len, comments) ||
-        !vorbisCommentsPlausible(comments))
+    std::vector<unsigned char> comments, setup;
+    if (len > AUDIO_VORBIS_FILE_BYTES_MAX || !vorbisHeaderPackets(file, len, comments, setup) ||
+        !vorbisCommentsPlausible(comments) || !vorbisSetupSafe(setup))
         return nullptr;
     for (int bytes : AUDIO_VORBIS_ARENA_BYTES) {
         auto *arena = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(bytes)));
@@ -193,33 +309,86 @@ AUDIO_HANDLE *vorbisPlaybackOpen(const char *fname, unsigned int channels) {
     return pb;
 }
 
-int vorbisDecodeStereo(stb_vorbis *v, int16_t *out, int buff_len) {
-    const int shorts = buff_len / 2;
-    int done = 0;
-    while (done + 2 <= shorts) {
-        const int frames = stb_vorbis_get_samples_short_interleaved(v, 2, out + done, shorts - done);
-        if (frames <= 0)
-            break;
-        done += 2 * frames;
-    }
-    return done * 2;
+// A decoded sample as 16-bit PCM, rounded as stb_vorbis rounds it (x times 32768 to the
+// nearest integer, halves to even) and held to the 16-bit range; not-a-number is silence. The
+// conversion is ours because stb_vorbis's own does its arithmetic in int and overflows on the
+// huge samples a damaged stream decodes to.
+int16_t vorbisPcm(float x) {
+    if (x != x)
+        return 0;
+    const double scaled = std::clamp(static_cast<double>(x) * 32768.0, -32768.0, 32767.0);
+    return static_cast<int16_t>(std::nearbyint(scaled));
 }
 
-// Decoded as stereo a block at a time, never more frames than `out` has room for, so a
-// stream gives up none of its frames between calls.
+// Where each channel of a stream of up to six goes in stereo (the Vorbis channel order): both
+// sides for a centre or mono channel. Streams of two, or more than six, channels give their
+// first two as they are. This is the mapping stb_vorbis's 16-bit interface applies.
+constexpr unsigned char VORBIS_LEFT = 1, VORBIS_RIGHT = 2, VORBIS_BOTH = 3;
+constexpr unsigned char VORBIS_SIDES[7][6] = {
+    {},
+    {VORBIS_BOTH},
+    {VORBIS_LEFT, VORBIS_RIGHT},
+    {VORBIS_LEFT, VORBIS_BOTH, VORBIS_RIGHT},
+    {VORBIS_LEFT, VORBIS_RIGHT, VORBIS_LEFT, VORBIS_RIGHT},
+    {VORBIS_LEFT, VORBIS_BOTH, VORBIS_RIGHT, VORBIS_LEFT, VORBIS_RIGHT},
+    {VORBIS_LEFT, VORBIS_BOTH, VORBIS_RIGHT, VORBIS_LEFT, VORBIS_RIGHT, VORBIS_BOTH},
+};
+constexpr int VORBIS_CHANNELS_MAX = 16;  // stb_vorbis's own limit
+constexpr int VORBIS_BLOCK_FRAMES = 256;
+
+// Up to `frames` stereo frames of 16-bit PCM into `out`, decoded as floats a block at a time
+// (never more than `out` has room for, so a stream gives up none of its frames between calls).
+int vorbisFramesStereo(stb_vorbis *v, int16_t *out, int frames) {
+    const int channels = std::min(stb_vorbis_get_info(v).channels, VORBIS_CHANNELS_MAX);
+    if (channels <= 0)
+        return 0;
+    float block[VORBIS_CHANNELS_MAX][VORBIS_BLOCK_FRAMES];
+    float *planes[VORBIS_CHANNELS_MAX];
+    for (int c = 0; c < channels; c++)
+        planes[c] = block[c];
+    const bool mapped = channels != 2 && channels <= 6;
+    int done = 0;
+    while (done < frames) {
+        const int want = std::min(VORBIS_BLOCK_FRAMES, frames - done);
+        const int got = stb_vorbis_get_samples_float(v, channels, planes, want);
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; i++) {
+            float left = 0, right = 0;
+            if (mapped) {
+                for (int c = 0; c < channels; c++) {
+                    left += VORBIS_SIDES[channels][c] & VORBIS_LEFT ? block[c][i] : 0.0f;
+                    right += VORBIS_SIDES[channels][c] & VORBIS_RIGHT ? block[c][i] : 0.0f;
+                }
+            } else {
+                left = block[0][i];
+                right = channels > 1 ? block[1][i] : 0.0f;
+            }
+            out[2 * (done + i)] = vorbisPcm(left);
+            out[2 * (done + i) + 1] = vorbisPcm(right);
+        }
+        done += got;
+    }
+    return done;
+}
+
+int vorbisDecodeStereo(stb_vorbis *v, int16_t *out, int buff_len) {
+    return vorbisFramesStereo(v, out, buff_len / 4) * 4;
+}
+
+// Decoded as stereo a block at a time and mixed down.
 int vorbisDecodeMono(stb_vorbis *v, int16_t *out, int buff_len) {
-    constexpr int BLOCK_FRAMES = 1024;
-    short block[2 * BLOCK_FRAMES];
+    int16_t block[2 * VORBIS_BLOCK_FRAMES];
     const int samples = buff_len / 2;
     int done = 0;
     while (done < samples) {
-        const int want = std::min(BLOCK_FRAMES, samples - done);
-        const int frames = stb_vorbis_get_samples_short_interleaved(v, 2, block, 2 * want);
-        if (frames <= 0)
-            break;
+        const int want = std::min(VORBIS_BLOCK_FRAMES, samples - done);
+        const int frames = vorbisFramesStereo(v, block, want);
         for (int i = 0; i < frames; i++)
             out[done + i] = audioSampleMix(block[2 * i], block[2 * i + 1]);
         done += frames;
+        if (frames < want)
+            break;
     }
     return done * 2;
 }
@@ -265,17 +434,24 @@ AUDIO_HANDLE *audioPlayStreamed(AUDIO_HANDLE *ah) {
 
 // ---- modules ----------------------------------------------------------------------------
 
-void modplugSettingsApply(unsigned int channels) {
+// The one setting every module is loaded and rendered with. libmodplug's settings and mixer
+// belong to the whole process, and a module renders with whatever they are at each read, so a
+// load that changed them (a mono one, say) would change every stream already playing. All
+// modules render in stereo; a mono sound is mixed down from that here.
+void modplugSettingsEnsure() {
     ModPlug_Settings settings;
     ModPlug_GetSettings(&settings);
+    const ModPlug_Settings before = settings;
     settings.mFlags = MODPLUG_ENABLE_OVERSAMPLING;
-    settings.mChannels = static_cast<int>(channels);
+    settings.mChannels = 2;
     settings.mBits = 16;
     settings.mFrequency = AUDIO_SAMPLE_RATE;
     settings.mResamplingMode = MODPLUG_RESAMPLE_LINEAR;
     settings.mStereoSeparation = 256;
     settings.mLoopCount = AUDIO_MODULE_LOOPS;
-    ModPlug_SetSettings(&settings);
+    // Applying them resets the shared mixer: only done when something else changed them.
+    if (std::memcmp(&settings, &before, sizeof settings) != 0)
+        ModPlug_SetSettings(&settings);
 }
 
 // A playback handle with a module decoder of its own over the resource's bytes.
@@ -286,7 +462,7 @@ AUDIO_HANDLE *modulePlaybackOpen(const unsigned char *bytes, unsigned int len, u
     if (!pb)
         return nullptr;
     ModplugGuard guard(modplugLock());
-    modplugSettingsApply(channels);
+    modplugSettingsEnsure();
     ModPlugFile *mod = ModPlug_Load(bytes, static_cast<int>(len));
     if (!mod) {
         std::free(pb);
@@ -320,10 +496,35 @@ AUDIO_HANDLE *audioPlayTracked(AUDIO_HANDLE *ah) {
     return pb;
 }
 
-int moduleRead(ModPlugFile *mod, void *buff, int buff_len) {
+int moduleReadStereo(ModPlugFile *mod, void *buff, int buff_len) {
     ModplugGuard guard(modplugLock());
-    const int n = ModPlug_Read(mod, buff, buff_len);
-    return n < 0 ? 0 : std::min(n, buff_len);
+    const int n = ModPlug_Read(mod, buff, buff_len & ~3);
+    return n < 0 ? 0 : std::min(n, buff_len) & ~3;
+}
+
+// Rendered in stereo a block at a time and mixed down as the Vorbis mono path does.
+int moduleReadMono(ModPlugFile *mod, int16_t *out, int buff_len) {
+    constexpr int BLOCK_FRAMES = 1024;
+    int16_t block[2 * BLOCK_FRAMES];
+    const int samples = buff_len / 2;
+    int done = 0;
+    while (done < samples) {
+        const int want = std::min(BLOCK_FRAMES, samples - done);
+        const int frames = moduleReadStereo(mod, block, 4 * want) / 4;
+        for (int i = 0; i < frames; i++)
+            out[done + i] = audioSampleMix(block[2 * i], block[2 * i + 1]);
+        done += frames;
+        if (frames < want)
+            break;
+    }
+    return done * 2;
+}
+
+// Bytes of `channels`-channel 16-bit PCM rendered into `buff`.
+int moduleRead(ModPlugFile *mod, void *buff, int buff_len, unsigned int channels) {
+    if (channels == 2)
+        return moduleReadStereo(mod, buff, buff_len);
+    return moduleReadMono(mod, static_cast<int16_t *>(buff), buff_len);
 }
 
 int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) {
@@ -331,7 +532,7 @@ int audioDecodeTracked(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) 
         return audioDecodePreloaded(pb, buff, buff_len, pos);
     if (!pb->codec_handle || buff_len <= 0)
         return 0;
-    return moduleRead(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len);
+    return moduleRead(static_cast<ModPlugFile *>(pb->codec_handle), buff, buff_len, pb->channels);
 }
 
 // Bytes of a render: the song's whole seconds plus one; 0 when that passes the cap.
@@ -351,7 +552,7 @@ unsigned int moduleRenderSize(ModPlugFile *mod, unsigned int channels) {
 void moduleRenderInto(ModPlugFile *mod, unsigned char *out, unsigned int size, unsigned int channels) {
     const unsigned int chunk = AUDIO_RENDER_CHUNK_FRAMES << channels;
     for (unsigned int done = 0; done < size;) {
-        const int n = moduleRead(mod, out + done, static_cast<int>(std::min(chunk, size - done)));
+        const int n = moduleRead(mod, out + done, static_cast<int>(std::min(chunk, size - done)), channels);
         if (n <= 0)
             break;
         done += static_cast<unsigned int>(n);

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git binutils python3
+  build-essential cmake ninja-build pkg-config git binutils python3 dpkg-dev
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
   libstb-dev libmodplug-dev libbz2-dev zlib1g-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsdl2-mixer-dev

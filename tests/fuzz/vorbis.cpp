@@ -1,7 +1,8 @@
 // Fuzz target: the fuzz bytes as an Ogg Vorbis file through the sound loader: decoded whole,
 // in stereo and in mono, and kept in source form with one playback that decodes a bounded
 // number of mix buffers. The loader must refuse what stb_vorbis should not see and never
-// allocate more than the file's size can justify.
+// allocate more than the file's size can justify. stb_vorbis is compiled into this program
+// (support/stb_vorbis_impl.c), so the decoder the loader feeds is instrumented too.
 #include "audio.h"
 #include "fuzz_sound.h"
 #include "fuzz_start.h"

@@ -3,8 +3,11 @@
 // started on SDL's dummy device: the volume calls and which kind each sound plays as, playback keys and slots, Vorbis
 // and module loading and their sizes, streaming from a mounted image, unloading, and bad files; lengths a Vorbis file
 // cannot hold, the cap on a Vorbis file read whole, files cut short, a streamed playback's own copy of its file,
-// rendering a module while the mixer is locked, positions past 2^31 bytes, and finished slots that keep
-// their decoders until the main thread reaps them; starting without a sound device.
+// rendering a module while the mixer is locked, a stereo module stream that other modules' loads leave as
+// it is, positions past 2^31 bytes, and finished slots that keep
+// their decoders until the main thread reaps them; Vorbis setups stb_vorbis would compute from with
+// undefined arithmetic, huge decoded samples, and the loader's 16-bit samples against stb_vorbis's own;
+// starting without a sound device.
 #include "alloc_count.h"
 #include "audio.h"
 #include "audio_support.h"
@@ -13,6 +16,9 @@
 #include "kelvo.h"
 #include "test_support.h"
 #include "vorbis_write.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
 
 #include <gtest/gtest.h>
 
@@ -1050,6 +1056,81 @@ TEST_F(Sound, AStreamedPlaybackDecodesItsOwnCopyOfTheFileSampleForSample) {
     }
 }
 
+// Inputs on which stb_vorbis computed with undefined arithmetic (found by the Vorbis fuzz
+// target, kept in its corpus): a lattice codebook whose power of its dimensions overflows the
+// int stb_vorbis converts it to, and a codebook of a few entries with a 31-bit codeword, whose
+// mask overflows. Their setup headers are refused before stb_vorbis sees them. This program
+// carries its own stb_vorbis (support/stb_vorbis_impl.c), so the sanitizer build checks every
+// step of the decoder too.
+TEST_F(Sound, SetupsStbVorbisWouldComputeWithUndefinedArithmeticAreRefused) {
+    for (const char *name : {"lattice_power_a.ogg", "lattice_power_b.ogg", "codeword_31_bits.ogg"}) {
+        writeFile(cwd + "/bad.ogg", readFile(testsupport::sourceDir() + "/fuzz/corpus/vorbis/" + name));
+        for (int mode : {0, 1})
+            for (int channels : {1, 2})
+                EXPECT_EQ(kl_sound_streamed_load("bad.ogg", mode, channels), nullptr)
+                    << name << " mode " << mode << " channels " << channels;
+    }
+}
+
+// Streams that decode to samples far outside [-1, 1], which stb_vorbis's own 16-bit
+// conversion overflowed an int on; the loader converts floats itself and saturates.
+TEST_F(Sound, HugeDecodedSamplesSaturateAtTheEndsOf16Bits) {
+    int decodes = 0, streams = 0;
+    for (const char *name : {"huge_samples_1ch.ogg", "huge_samples_7ch_a.ogg", "huge_samples_7ch_b.ogg"}) {
+        writeFile(cwd + "/huge.ogg", readFile(testsupport::sourceDir() + "/fuzz/corpus/vorbis/" + name));
+        for (int channels : {1, 2}) {
+            void *decoded = kl_sound_streamed_load("huge.ogg", 0, channels);
+            void *source = kl_sound_streamed_load("huge.ogg", 1, channels);
+            decodes += decoded != nullptr;
+            streams += source != nullptr;
+            if (decoded) {
+                const auto *pcm = reinterpret_cast<const int16_t *>(handle(decoded)->data);
+                const size_t samples = handle(decoded)->size / 2;
+                EXPECT_TRUE(std::any_of(pcm, pcm + samples, [](int16_t v) { return v == 32767 || v == -32768; }))
+                    << name << " " << channels;
+            }
+            if (source) {
+                AUDIO_HANDLE *pb = audioPlay(handle(source), 0, 0);
+                ASSERT_NE(pb, nullptr);
+                int16_t buffer[AUDIO_BUFFER_SAMPLES];
+                for (int i = 0; i < 64 && audioDecode(pb, buffer, 2048, 0) == 2048; i++) {
+                }
+                audioUnload(pb);
+            }
+            kl_sound_unload(decoded);
+            kl_sound_unload(source);
+        }
+    }
+    // The one-channel file decodes whole in mono and in stereo; the seven-channel ones state no
+    // length the loader takes (their last page's position is damaged), so they only stream.
+    EXPECT_EQ(decodes, 2);
+    EXPECT_EQ(streams, 6);
+}
+
+// The loader's own conversion from stb_vorbis's floats gives what stb_vorbis's 16-bit
+// interface gives for a well-formed stream, sample for sample: the same rounding, and the same
+// mapping of one and three channels to stereo.
+TEST_F(Sound, VorbisPcmMatchesStbVorbisOwn16BitStereoOutput) {
+    for (int file_channels : {1, 2, 3}) {
+        ogg("tone.ogg", sine(8820, 523, 20000, file_channels), file_channels);
+        const std::string bytes = readFile(cwd + "/tone.ogg");
+        int error = 0;
+        stb_vorbis *v = stb_vorbis_open_memory(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                               static_cast<int>(bytes.size()), &error, nullptr);
+        ASSERT_NE(v, nullptr) << file_channels;
+        std::vector<int16_t> expected(2 * 8820);
+        const int frames =
+            stb_vorbis_get_samples_short_interleaved(v, 2, expected.data(), static_cast<int>(expected.size()));
+        stb_vorbis_close(v);
+        ASSERT_EQ(frames, 8820) << file_channels;
+        void *decoded = kl_sound_streamed_load("tone.ogg", 0, 2);
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_EQ(handle(decoded)->size, 8820u * 4u);
+        EXPECT_EQ(std::memcmp(handle(decoded)->data, expected.data(), 8820u * 4u), 0) << file_channels;
+        kl_sound_unload(decoded);
+    }
+}
+
 TEST_F(Sound, ModulesLoadAndRenderWhileTheMixerIsLocked) {
     writeFile(cwd + "/song.mod", module(8));
     std::atomic<bool> locked{false}, loaded{false}, waited_out{false};
@@ -1099,6 +1180,80 @@ TEST_F(Sound, ARenderedModuleMatchesItsStreamedPlaybackSampleForSample) {
         ASSERT_EQ(handle(rendered)->data[i], 0) << i;
     EXPECT_EQ(audioUnload(pb), nullptr);
     kl_sound_unload(rendered);
+    kl_sound_unload(source);
+}
+
+// The first `bytes` bytes a playback handle gives, pulled as the mixer pulls them; `between`
+// runs after every pull.
+template <typename F>
+std::vector<unsigned char> pulled(AUDIO_HANDLE *pb, size_t bytes, F between) {
+    std::vector<unsigned char> out(bytes);
+    size_t done = 0;
+    while (done < bytes) {
+        const int n = audioDecode(pb, out.data() + done, static_cast<int>(std::min<size_t>(2048, bytes - done)), 0);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+        between();
+    }
+    out.resize(done);
+    return out;
+}
+
+// libmodplug's settings belong to the whole process: every module is rendered in stereo with
+// one setting, so no load or playback of another module, mono or stereo, changes what a
+// running stream renders, and mono is mixed down from that stereo render.
+TEST_F(Sound, LoadingAndPlayingMonoModulesLeavesARunningStereoStreamAsItIsAlone) {
+    writeFile(cwd + "/song.mod", module(1));
+    writeFile(cwd + "/other.mod", testsupport::squareModule(1, 3, 150, false));
+    void *source = kl_sound_tracked_load("song.mod", 1, 2);
+    ASSERT_NE(source, nullptr);
+    const size_t bytes = 2 * 176400;
+    AUDIO_HANDLE *alone = audioPlay(handle(source), 0, 0);
+    ASSERT_NE(alone, nullptr);
+    const std::vector<unsigned char> expected = pulled(alone, bytes, [] {});
+    audioUnload(alone);
+    ASSERT_EQ(expected.size(), bytes);
+
+    AUDIO_HANDLE *stereo = audioPlay(handle(source), 0, 0);
+    void *mono_source = kl_sound_tracked_load("other.mod", 1, 1);
+    ASSERT_NE(mono_source, nullptr);
+    AUDIO_HANDLE *mono = audioPlay(handle(mono_source), 0, 0);
+    ASSERT_NE(mono, nullptr);
+    int pulls = 0;
+    const std::vector<unsigned char> together = pulled(stereo, bytes, [&] {
+        unsigned char other[1024];
+        audioDecode(mono, other, sizeof other, 0);
+        if (++pulls % 40 == 0)  // loads of both kinds while the stream plays
+            for (int channels : {1, 2}) {
+                kl_sound_unload(kl_sound_tracked_load("other.mod", 0, channels));
+                kl_sound_unload(kl_sound_tracked_load("other.mod", 1, channels));
+            }
+    });
+    ASSERT_EQ(together.size(), bytes);
+    EXPECT_EQ(std::memcmp(together.data(), expected.data(), bytes), 0) << "the stereo stream changed";
+    audioUnload(stereo);
+    audioUnload(mono);
+
+    // Mono, rendered whole or streamed, is the two-sample mix of the stereo render.
+    void *rendered_mono = kl_sound_tracked_load("song.mod", 0, 1);
+    void *source_mono = kl_sound_tracked_load("song.mod", 1, 1);
+    ASSERT_NE(rendered_mono, nullptr);
+    ASSERT_NE(source_mono, nullptr);
+    AUDIO_HANDLE *streamed_mono = audioPlay(handle(source_mono), 0, 0);
+    const std::vector<unsigned char> streamed = pulled(streamed_mono, bytes / 2, [] {});
+    ASSERT_EQ(streamed.size(), bytes / 2);
+    const auto *st = reinterpret_cast<const int16_t *>(expected.data());
+    const auto *rm = reinterpret_cast<const int16_t *>(handle(rendered_mono)->data);
+    const auto *sm = reinterpret_cast<const int16_t *>(streamed.data());
+    for (size_t i = 0; i < bytes / 4; i++) {
+        ASSERT_EQ(rm[i], audioSampleMix(st[2 * i], st[2 * i + 1])) << i;
+        ASSERT_EQ(sm[i], rm[i]) << i;
+    }
+    audioUnload(streamed_mono);
+    kl_sound_unload(rendered_mono);
+    kl_sound_unload(source_mono);
+    kl_sound_unload(mono_source);
     kl_sound_unload(source);
 }
 
