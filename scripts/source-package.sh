@@ -67,15 +67,16 @@ case $package in
 esac
 mkdir -p "$2"
 cache=$(cd "$2" && pwd)
-tree_link="$cache/$package/tree"  # names the unpacked tree once it is complete
+tree_link="$cache/$package/tree"  # made last, once the tree is whole: it marks a finished run
 
-if [ -f "$cache/$package/unpacked" ] && [ -d "$tree_link" ]; then
+if [ -L "$tree_link" ] && [ -d "$tree_link" ]; then
   (cd "$tree_link" && pwd -P)
   exit 0
 fi
 
-# A download left half done by an earlier run of this script is started again; a directory
-# this script did not make is left alone.
+# Each run downloads into a new directory of its own and removes nothing: a download left half
+# done by an earlier run stays where it is, unused. A directory this script did not make is
+# left alone.
 own="$cache/$package"
 if [ -e "$own" ] && ! [ -f "$own/.source-package" ]; then
   echo "source-package: $own was not made by this script; not touching it" >&2
@@ -102,9 +103,11 @@ if ! has_deb_src; then
   apt-get -q "${apt_options[@]}" update >&2
 fi
 
-work="$own/download"
-rm -rf -- "$work" "$tree_link" "$own/unpacked"
-mkdir -p "$work"
+if [ -L "$tree_link" ]; then
+  echo "source-package: $tree_link names no unpacked tree any more; remove it to fetch again" >&2
+  exit 1
+fi
+work=$(mktemp -d "$own/download.XXXXXX")
 (cd "$work" && apt-get -q "${apt_options[@]}" source --download-only "$package" >&2)
 dsc=$(find "$work" -maxdepth 1 -name '*.dsc' -print -quit)
 if [ -z "$dsc" ]; then
@@ -112,6 +115,5 @@ if [ -z "$dsc" ]; then
   exit 1
 fi
 (cd "$work" && dpkg-source -x "$(basename "$dsc")" src >&2)
-ln -s download/src "$tree_link"
-touch "$own/unpacked"
+ln -s "$(basename "$work")/src" "$tree_link"
 (cd "$tree_link" && pwd -P)

@@ -98,7 +98,6 @@ TEST_F(SourcePackage, ATreeUnpackedBeforeIsReusedWithoutApt) {
     const std::string cache = tempDir() + "/cache";
     std::filesystem::create_directories(cache + "/libfoo/download/src");
     writeFile(cache + "/libfoo/.source-package", "");
-    writeFile(cache + "/libfoo/unpacked", "");
     std::filesystem::create_directory_symlink("download/src", cache + "/libfoo/tree");
     const testsupport::RunResult reused = script({"libfoo", cache});
     EXPECT_EQ(reused.status, 0) << reused.output;
