@@ -626,8 +626,7 @@ TEXT_FONT_GLYPH *textRenderBox(TEXT_FONT_CACHE *page, unsigned int glyph, TEXT_F
     entry->index = 0;
     entry->tex_cache = page;
     textPageAppendGlyph(page, entry);
-    unsigned char *bitmap =
-        pos_x + b.w <= page->sheet_w && pos_y + b.h <= page->sheet_h ? textBoxBitmap(b) : nullptr;
+    unsigned char *bitmap = pos_x + b.w <= page->sheet_w && pos_y + b.h <= page->sheet_h ? textBoxBitmap(b) : nullptr;
     if (bitmap) {
         renderUpdateTilesheet(page->ts, static_cast<unsigned int>(pos_x), static_cast<unsigned int>(pos_y), bitmap,
                               static_cast<unsigned int>(b.w), static_cast<unsigned int>(b.h));
