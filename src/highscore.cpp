@@ -39,10 +39,11 @@ constexpr int TABLE_RIGHT = 792;
 constexpr int NOTICE_X = 40;
 constexpr int NOTICE_Y = 400;
 constexpr const char *ENTRY_DEFAULT_NAME = "zibu.";
-// The name field: the text input's place and width, and the box drawn around it a few pixels
-// out, with a cursor bar at the caret.
+// The name field: the text input's place and width, and the box drawn around it, clear of
+// the text's rows (and of the prompt's descenders above), with a cursor bar at the caret.
 constexpr int ENTRY_X = 100, ENTRY_Y = 200, ENTRY_FIELD_W = 400;
-constexpr int ENTRY_BOX_MARGIN = 4, ENTRY_BOX_LINE = 2, ENTRY_CURSOR_W = 2;
+constexpr int ENTRY_BOX_SIDE = 14, ENTRY_BOX_TOP = 3, ENTRY_BOX_BOTTOM = 11;
+constexpr int ENTRY_BOX_LINE = 2, ENTRY_CURSOR_W = 2;
 constexpr unsigned int ENTRY_FIELD_RECTS = 5;  // four sides and the cursor
 constexpr const char *NAME_CUT_MARK = "...";
 
@@ -444,9 +445,9 @@ void highscore_entry_begin() {
 void highscore_entry_field_draw() {
     if (entry_finished || !highscore.field)
         return;
-    const int x1 = ENTRY_X - ENTRY_BOX_MARGIN, x2 = ENTRY_X + ENTRY_FIELD_W + ENTRY_BOX_MARGIN;
+    const int x1 = ENTRY_X - ENTRY_BOX_SIDE, x2 = ENTRY_X + ENTRY_FIELD_W + ENTRY_BOX_SIDE;
     const int height = std::max(kl_font_glyph_h(font.vectroid), 1);
-    const int y1 = ENTRY_Y - ENTRY_BOX_MARGIN, y2 = ENTRY_Y + height + ENTRY_BOX_MARGIN;
+    const int y1 = ENTRY_Y - ENTRY_BOX_TOP, y2 = ENTRY_Y + height + ENTRY_BOX_BOTTOM;
     KELVO_RECT *r = highscore.field;
     kl_render_rect_move(r, 0, x1, y1, x2, y1 + ENTRY_BOX_LINE);
     kl_render_rect_move(r, 1, x1, y2 - ENTRY_BOX_LINE, x2, y2);

@@ -189,10 +189,10 @@ TEST_F(NameEntry, TheFieldShowsABoxAndACursor) {
     holdX(false);
     screenFrame();
     drawGameOver();
-    EXPECT_TRUE(lit(300, 197)) << "the box's top";
-    EXPECT_TRUE(lit(300, 235)) << "its bottom";
-    EXPECT_TRUE(lit(97, 215)) << "its left side";
-    EXPECT_TRUE(lit(502, 215)) << "its right side";
+    EXPECT_TRUE(lit(300, 198)) << "the box's top, above the text's rows";
+    EXPECT_TRUE(lit(300, 242)) << "its bottom, below them";
+    EXPECT_TRUE(lit(87, 215)) << "its left side";
+    EXPECT_TRUE(lit(513, 215)) << "its right side";
     EXPECT_FALSE(lit(300, 215)) << "nothing inside an empty field but the cursor";
     EXPECT_TRUE(lit(102, 215)) << "the cursor before the first character";
 
