@@ -53,9 +53,6 @@ struct {
     unsigned int began;  // kl_time_get when the screen appeared
 } gameover;
 
-// The game-over screen takes no key at first: the keys of the last moments of play (fire
-// hammered while dying, Return meant as pause) would type into the name or leave at once.
-
 struct {
     void *title;
     void *hint;

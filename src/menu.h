@@ -6,6 +6,8 @@
 
 #include <string>
 
+// The game-over screen takes no key at first: the keys of the last moments of play (fire
+// hammered while dying, Return meant as pause) would type into the name or leave at once.
 constexpr unsigned int GAMEOVER_KEYS_AFTER_MS = 600;
 
 void menu_init();
