@@ -18,12 +18,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -133,6 +137,92 @@ bool fsIsWriteDirName(const char *name) {
 
 std::string fsWriteDirPath(const char *name) {
     return std::string(kelvo->fs.write_dir) + "/" + name;
+}
+
+// A directory descriptor and the last component of a name beneath it.
+struct FsLeaf {
+    int dir = -1;
+    std::string name;
+};
+
+// Opens a file at `dir` and keeps it only when it is a regular file; O_NONBLOCK keeps a FIFO
+// from holding the open and is cleared again. errno is EINVAL for something else.
+int fsOpenAtRegular(int dir, const char *name, int flags, mode_t mode) {
+    int fd = ::openat(dir, name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the directory that holds the last component of a write-dir name, walking down from
+// the write dir and following no link on the way (a linked directory fails with ELOOP or
+// ENOTDIR). The write dir itself may be a link: the user may keep it anywhere.
+bool fsWalkToLeaf(const char *name, FsLeaf *leaf) {
+    int dir = ::open(kelvo->fs.write_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string part;
+    for (const char *p = name; dir >= 0; p++) {
+        if (*p != '/' && *p != '\0') {
+            part += *p;
+            continue;
+        }
+        if (*p == '\0') {
+            if (part.empty() || part == ".")
+                break;
+            leaf->dir = dir;
+            leaf->name = part;
+            return true;
+        }
+        if (!part.empty() && part != ".") {
+            int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(dir);
+            dir = next;
+        }
+        part.clear();
+    }
+    if (dir >= 0) {
+        ::close(dir);
+        errno = EINVAL;
+    }
+    return false;
+}
+
+// Waits for the lock without end.
+bool fsLockWait(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// Tries the lock once without waiting.
+bool fsLockTry(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// Tries the lock again every few milliseconds until it is taken or `timeout_ms` have passed.
+bool fsLockWithin(int fd, int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto STEP = std::chrono::milliseconds(5);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (fsLockTry(fd))
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(STEP, deadline - now));
+    }
 }
 
 bool fsStreamIsDirectory(FILE *fp) {
@@ -613,12 +703,18 @@ static int fsReplaceAt(const std::string &target, const void *bytes, size_t len)
     int fd = ::mkostemp(&made[0], O_CLOEXEC);
     if (fd < 0)
         return -1;
-    bool written = fsWriteAll(fd, bytes, len) && ::fsync(fd) == 0;
+    // The lock marks the temporary as in use until it has its name, so that a tidy-up of
+    // leftovers never takes it; a second descriptor keeps it past the checked close.
+    int lock = fsLockTry(fd) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    bool written = lock >= 0 && fsWriteAll(fd, bytes, len) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    if (!written || std::rename(made.c_str(), target.c_str()) != 0) {
+    bool renamed = written && std::rename(made.c_str(), target.c_str()) == 0;
+    if (!renamed)
         ::unlink(made.c_str());
+    if (lock >= 0)
+        ::close(lock);
+    if (!renamed)
         return -1;
-    }
     fsSyncDirectory(target.substr(0, target.rfind('/')));
     return 0;
 }
@@ -635,6 +731,68 @@ int fsConfigReplace(const char *name, const void *bytes, size_t len) {
     std::string target = std::string(kelvo->fs.config_dir) + "/" + name;
     fsMakeDirectories(target.substr(0, target.rfind('/')));
     return fsReplaceAt(target, bytes, len);
+}
+
+namespace {
+
+// mkostemp's six characters: letters and digits.
+bool fsIsTemporaryOf(const char *entry, const std::string &base) {
+    constexpr size_t SUFFIX = 6;
+    size_t len = std::strlen(entry);
+    if (len != base.size() + 1 + SUFFIX || std::strncmp(entry, base.c_str(), base.size()) != 0 ||
+        entry[base.size()] != '.')
+        return false;
+    for (size_t i = base.size() + 1; i < len; i++)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+// A minute is far longer than any temporary lives between its creation and its lock.
+bool fsIsOld(const struct stat &st) {
+    constexpr time_t LEFTOVER_AGE = 60;
+    return std::time(nullptr) - st.st_mtime >= LEFTOVER_AGE;
+}
+
+bool fsSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the entry when it is an old regular file (no link) that no writer holds locked,
+// and is still the file that was checked when it goes.
+bool fsRemoveLeftover(int dir, const char *entry) {
+    struct stat seen, opened, still;
+    if (::fstatat(dir, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) || !fsIsOld(seen))
+        return false;
+    int fd = ::openat(dir, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && fsSameFile(opened, seen) &&
+                   fsIsOld(opened) && fsLockTry(fd) && ::fstatat(dir, entry, &still, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   fsSameFile(still, opened) && ::unlinkat(dir, entry, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+}  // namespace
+
+int fsFileReplaceTidy(const char *name) {
+    if (!name || !fsIsWriteDirName(name) || fsWriteDirPath(name).size() + 1 > FILESYSTEM_PATH_MAX)
+        return -1;
+    FsLeaf leaf;
+    if (!fsWalkToLeaf(name, &leaf))
+        return errno == ENOENT ? 0 : -1;
+    DIR *dir = ::fdopendir(leaf.dir);
+    if (!dir) {
+        ::close(leaf.dir);
+        return -1;
+    }
+    int removed = 0;
+    while (struct dirent *ent = ::readdir(dir))
+        if (fsIsTemporaryOf(ent->d_name, leaf.name) && fsRemoveLeftover(::dirfd(dir), ent->d_name))
+            removed++;
+    ::closedir(dir);
+    return removed;
 }
 
 // A settings file is small: anything larger is no settings file of ours, and is not read
@@ -682,22 +840,41 @@ char *fsConfigRead(const char *name, size_t *len) {
     return bytes;
 }
 
+namespace {
+
+// Opens (creating it when missing) the lock file `name` of the write dir. A link there is
+// not followed, and neither is a link on the way; a FIFO is opened without waiting for a
+// writer, and refused with anything else that is no regular file.
+int fsLockOpen(const char *name) {
+    if (!name || !fsIsWriteDirName(name) || fsWriteDirPath(name).size() + 1 > FILESYSTEM_PATH_MAX)
+        return -1;
+    FsLeaf leaf;
+    if (!fsWalkToLeaf(name, &leaf))
+        return -1;
+    int fd = fsOpenAtRegular(leaf.dir, leaf.name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+    ::close(leaf.dir);
+    return fd;
+}
+
+}  // namespace
+
 // An exclusive advisory lock (flock) on a file of the write dir, created when missing; waits
 // while another program holds it. Closing the descriptor lets it go.
 int fsFileLock(const char *name) {
-    if (!name || !fsIsWriteDirName(name))
+    int fd = fsLockOpen(name);
+    if (fd >= 0 && !fsLockWait(fd)) {
+        ::close(fd);
         return -1;
-    std::string path = fsWriteDirPath(name);
-    if (path.size() + 1 > FILESYSTEM_PATH_MAX)
+    }
+    return fd;
+}
+
+// As fsFileLock, but waits at most `timeout_ms` (0 or less: tries once).
+int fsFileLockTimeout(const char *name, int timeout_ms) {
+    int fd = fsLockOpen(name);
+    if (fd >= 0 && !fsLockWithin(fd, std::max(timeout_ms, 0))) {
+        ::close(fd);
         return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return -1;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return -1;
-        }
     }
     return fd;
 }

@@ -101,7 +101,11 @@ int fsFileReplace(const char *name, const void *bytes, size_t len);
 // file (at most 1 MiB) in a new buffer (free()), NUL after its bytes, or null.
 int fsConfigReplace(const char *name, const void *bytes, size_t len);
 char *fsConfigRead(const char *name, size_t *len);
+// Removes what killed replaces of `name` left beside it: old, unlocked files of the
+// temporary name pattern. The count removed, or -1 for a bad name.
+int fsFileReplaceTidy(const char *name);
 int fsFileLock(const char *name);
+int fsFileLockTimeout(const char *name, int timeout_ms);
 void fsFileUnlock(int lock);
 
 void fsDirectoryCreate(const char *dir_name);

@@ -1,9 +1,12 @@
 // highscore: owns the table of five entries and the highscore screen's surfaces and name
-// input. The table is read once at start-up; each new entry is saved at once. Another copy
-// of the game may save too, so a save takes the write dir's lock, reads the table on disk
-// again, enters this game's unsaved entries into it and replaces the file whole (through the
-// file layer: synced, then renamed). A table on disk that cannot be read is set aside as
-// highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written over.
+// input. The table is read once at start-up; each new entry is saved at once, or while
+// another program holds the lock in the frames after, never stopping the game to wait.
+// Another copy of the game may save too, so a save takes the write dir's lock, reads the
+// table on disk again, enters this game's unsaved entries into it and replaces the file
+// whole (through the file layer: synced, then renamed). The write dir's table, when it holds
+// one, is the only one read. A table on disk that cannot be read is set aside as
+// highscore.txt.damaged (or .damaged.1 and on, when earlier ones are there), never written
+// over. Start-up removes what killed saves left behind.
 // The screen gives each name and score a text of its own, so a long name pushes its score
 // right and a name too long for the window is shortened there (never in the table).
 #include "highscore.h"
@@ -29,6 +32,9 @@ constexpr const char *HIGHSCORE_FILE_DAMAGED = "highscore.txt.damaged";
 constexpr const char *HIGHSCORE_LOCK = "highscore.lock";
 constexpr int HIGHSCORE_DAMAGED_KEPT = 99;  // earlier damaged tables kept beside the first
 constexpr size_t HIGHSCORE_LINE = 64;
+constexpr unsigned int HIGHSCORE_LOCK_WAIT_MS = 2000;  // a save's wait for the lock, across frames
+constexpr int HIGHSCORE_QUIT_WAIT_MS = 500;            // the last try as the game ends
+constexpr int HIGHSCORE_TIDY_WAIT_MS = 100;            // start-up's: it must never stall
 
 // The screen: rows from (40, 150), scores at column 500 unless a name reaches past it, and
 // nothing past the right margin.
@@ -52,20 +58,39 @@ char entry_name_last[HIGHSCORE_NAME_LEN];
 bool entry_finished = true;    // a finished entry enters its score once, however often asked
 bool entry_cancelled = false;  // the next loop ends the entry as a cancel does
 
+// A save waits for the lock across frames, so the game goes on drawing and reading keys
+// while another program holds it; after HIGHSCORE_LOCK_WAIT_MS it fails as any save can.
+struct SAVE_JOB {
+    bool pending;
+    unsigned int started;  // kl_time_get when the save began
+};
+SAVE_JOB save_job = {false, 0};
+
 // Entries this game added that are not on disk yet (a save failed, or is to come); a table of
 // their own, so they keep their order.
 HIGHSCORE highscore_unsaved[HIGHSCORE_ENTRIES];
 
 enum HIGHSCORE_READ { HIGHSCORE_READ_OK, HIGHSCORE_READ_DAMAGED, HIGHSCORE_READ_NONE };
 
-// Copies at most 31 bytes of a name, cut before a character that would not fit whole.
+bool highscore_is_blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A name as the table keeps it: blanks on either side dropped (the file's line ends with
+// them, and the blank after the score parts it from the name), then at most 31 bytes, cut
+// before a character that would not fit whole. A name reads back from the file as it was
+// entered, blanks inside it and all.
 void highscore_name_copy(char *dest, const char *src) {
+    while (highscore_is_blank(*src))
+        src++;
     size_t n = std::strlen(src);
     if (n > HIGHSCORE_NAME_LEN - 1) {
         n = HIGHSCORE_NAME_LEN - 1;
         while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
             n--;
     }
+    while (n > 0 && highscore_is_blank(src[n - 1]))
+        n--;
     std::memcpy(dest, src, n);
     dest[n] = '\0';
 }
@@ -122,7 +147,7 @@ size_t highscore_read_line(KELVO_FILE *f, char *line) {
 
 bool highscore_blank(const char *bytes, size_t n) {
     for (size_t i = 0; i < n; i++)
-        if (!std::isspace(static_cast<unsigned char>(bytes[i])))
+        if (!highscore_is_blank(bytes[i]))
             return false;
     return true;
 }
@@ -145,17 +170,6 @@ HIGHSCORE_READ highscore_read(KELVO_FILE *f, HIGHSCORE *table) {
     return parsed || blank ? HIGHSCORE_READ_OK : HIGHSCORE_READ_DAMAGED;
 }
 
-HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
-    KELVO_FILE *f = kl_file_open(HIGHSCORE_FILE, "rb");
-    if (!f) {
-        highscore_clear(table);
-        return HIGHSCORE_READ_NONE;
-    }
-    HIGHSCORE_READ result = highscore_read(f, table);
-    kl_file_close(f);
-    return result;
-}
-
 // Whether the write dir holds something under the name, readable or not.
 bool highscore_in_write_dir(const std::string &name) {
     unsigned int entries = 0;
@@ -165,6 +179,39 @@ bool highscore_in_write_dir(const std::string &name) {
         found = e->writeable && name == e->fname;
     kl_file_list_free(list);
     return found;
+}
+
+// Whether the working dir or the data dir holds something under the name.
+bool highscore_elsewhere(const std::string &name) {
+    auto *list = static_cast<KELVO_DIR_LIST *>(kl_file_list(".", 0x1, nullptr));
+    bool found = false;
+    for (const KELVO_DIR_LIST *e = list; e && !found; e = e->next)
+        found = !e->writeable && name == e->fname;
+    kl_file_list_free(list);
+    return found;
+}
+
+// The table's file for reading. A table the write dir holds is the one read, or none: a copy
+// in the working dir is only for a write dir without one, never a stand-in for a table there
+// that cannot be read (a save would write the copy over it). The search order finds the
+// write dir's first, so only with a copy elsewhere is it opened in an update mode, which
+// opens the write dir's file and no other (a table there that may be read but not written
+// then counts as one that cannot be read).
+KELVO_FILE *highscore_open() {
+    if (highscore_in_write_dir(HIGHSCORE_FILE) && highscore_elsewhere(HIGHSCORE_FILE))
+        return kl_file_open(HIGHSCORE_FILE, "r+b");
+    return kl_file_open(HIGHSCORE_FILE, "rb");
+}
+
+HIGHSCORE_READ highscore_read_file(HIGHSCORE *table) {
+    KELVO_FILE *f = highscore_open();
+    if (!f) {
+        highscore_clear(table);
+        return HIGHSCORE_READ_NONE;
+    }
+    HIGHSCORE_READ result = highscore_read(f, table);
+    kl_file_close(f);
+    return result;
 }
 
 // A name to set a damaged table aside under that holds no earlier one: highscore.txt.damaged,
@@ -207,6 +254,39 @@ bool highscore_save_merged(HIGHSCORE *merged) {
     for (int i = 0; i < HIGHSCORE_ENTRIES && highscore_unsaved[i].score != 0; i++)
         highscore_enter(merged, highscore_unsaved[i].score, highscore_unsaved[i].name);
     return highscore_write(merged);
+}
+
+// Under `lock` (-1: none was had), this game's unsaved entries saved; the table in memory is
+// then the one on disk. A save that fails says so; the table keeps the entries, and the next
+// save tries them again.
+bool highscore_save_locked(int lock) {
+    HIGHSCORE merged[HIGHSCORE_ENTRIES];
+    bool saved = lock >= 0 && highscore_save_merged(merged);
+    kl_file_unlock(lock);
+    highscore.save_failed = saved ? 0 : 1;
+    if (!saved) {
+        std::fprintf(stderr, "Error: Unable to save highscore table\n");
+        return false;
+    }
+    std::memcpy(highscore_table, merged, sizeof merged);
+    highscore_clear(highscore_unsaved);
+    return true;
+}
+
+// Leftovers of saves that were cut short (a killed game) are removed at start-up, under the
+// lock, so none is taken from a save running now; while another game holds the lock they
+// wait for a later start.
+void highscore_tidy() {
+    int lock = kl_file_lock_timeout(HIGHSCORE_LOCK, HIGHSCORE_TIDY_WAIT_MS);
+    if (lock >= 0)
+        kl_file_replace_tidy(HIGHSCORE_FILE);
+    kl_file_unlock(lock);
+}
+
+// The last chance of entries not on disk yet when the game ends (a quit, or the window closed).
+void highscore_at_exit() {
+    if (highscore_unsaved[0].score != 0)
+        highscore_save(HIGHSCORE_QUIT_WAIT_MS);
 }
 
 int highscore_row_advance() {
@@ -324,27 +404,18 @@ int highscore_entry_cursor_x() {
 
 bool highscore_parse_line(const char *line, HIGHSCORE *entry) {
     const char *p = line;
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (highscore_is_blank(*p))
         p++;
+    // Decimal only: a hand-edited "010" is ten, and "0x10" is no score at all.
     char *end = nullptr;
     errno = 0;
-    long long value = std::strtoll(p, &end, 0);
+    long long value = std::strtoll(p, &end, 10);
     if (end == p || errno == ERANGE || value < INT_MIN || value > INT_MAX)
         return false;
+    if (*end && !highscore_is_blank(*end))
+        return false;
     entry->score = static_cast<int>(value);
-    p = end;
-    // The score and the name are parted by white space, as "%i %s" reads them.
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        p++;
-    size_t n = 0;
-    while (p[n] && !std::isspace(static_cast<unsigned char>(p[n])))
-        n++;
-    char name[HIGHSCORE_LINE];
-    if (n >= sizeof name)
-        n = sizeof name - 1;
-    std::memcpy(name, p, n);
-    name[n] = '\0';
-    highscore_name_copy(entry->name, name);
+    highscore_name_copy(entry->name, end);
     return true;
 }
 
@@ -359,6 +430,11 @@ int highscore_init() {
     highscore_surfaces_make();
     highscore_clear(highscore_table);
     highscore_clear(highscore_unsaved);
+    save_job.pending = false;
+    // Once per process, however often it starts.
+    static const bool exit_save_registered = std::atexit(highscore_at_exit) == 0;
+    (void)exit_save_registered;
+    highscore_tidy();
 
     HIGHSCORE_READ read = highscore_read_file(highscore_table);
     if (read == HIGHSCORE_READ_OK)
@@ -370,20 +446,23 @@ int highscore_init() {
     return 0;
 }
 
-int highscore_save() {
-    int lock = kl_file_lock(HIGHSCORE_LOCK);
-    HIGHSCORE merged[HIGHSCORE_ENTRIES];
-    bool saved = lock >= 0 && highscore_save_merged(merged);
-    kl_file_unlock(lock);
-    highscore.save_failed = saved ? 0 : 1;
-    if (!saved) {
-        // The table in memory keeps the entries; the next save tries them again.
-        std::fprintf(stderr, "Error: Unable to save highscore table\n");
-        return 0;
-    }
-    std::memcpy(highscore_table, merged, sizeof merged);
-    highscore_clear(highscore_unsaved);
-    return 1;
+int highscore_save(int wait_ms) {
+    save_job.pending = false;
+    return highscore_save_locked(kl_file_lock_timeout(HIGHSCORE_LOCK, wait_ms)) ? 1 : 0;
+}
+
+void highscore_frame() {
+    if (!save_job.pending)
+        return;
+    int lock = kl_file_lock_timeout(HIGHSCORE_LOCK, 0);
+    if (lock < 0 && kl_time_get() - save_job.started < HIGHSCORE_LOCK_WAIT_MS)
+        return;
+    save_job.pending = false;
+    highscore_save_locked(lock);
+}
+
+int highscore_save_pending() {
+    return save_job.pending ? 1 : 0;
 }
 
 int highscore_is_new(int highscore_nn) {
@@ -396,7 +475,8 @@ void highscore_add(int highscore_nn, const char *name) {
     if (!highscore_enter(highscore_table, highscore_nn, name))
         return;
     highscore_enter(highscore_unsaved, highscore_nn, name);
-    highscore_save();
+    save_job = {true, kl_time_get()};
+    highscore_frame();
 }
 
 int highscore_texts(void **texts, int max) {

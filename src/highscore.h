@@ -4,12 +4,22 @@
 
 #include "quorvane.h"
 
+// Reads the table; 1 when it was read. Also removes what killed saves left behind, and has
+// the entries not saved yet tried once more when the program ends.
 int highscore_init();
+// Saves the entries not on disk yet now, waiting at most wait_ms for the lock (0: one try).
 // 1 when the table was written; 0 when not, and highscore.save_failed then says so until a
 // later save succeeds.
-int highscore_save();
+int highscore_save(int wait_ms);
 int highscore_is_new(int highscore_nn);
+// Enters the score under the name when it qualifies and saves it: at once while the lock is
+// free, otherwise in the frames after (highscore_frame), and it fails as any save can when
+// the lock stays held for 2 s. The entry is in the table meanwhile and after.
 void highscore_add(int highscore_nn, const char *name);
+// One step of a save waiting for the lock; every frame of the game runs it.
+void highscore_frame();
+// 1 while a save waits for the lock.
+int highscore_save_pending();
 void highscore_render();
 void highscore_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 
@@ -31,6 +41,7 @@ void highscore_entry_cancel();
 // is entered: under the typed name, or after a cancel under the name it started with.
 int highscore_entry_loop(int new_score);
 
-// One line of the file into an entry: a score (decimal, 0x hexadecimal or 0 octal), blanks,
-// a name up to the next blank. What does not parse stays as it was; false when no score did.
+// One line of the file into an entry: a decimal score, blanks, and the rest of the line as
+// the name (blanks at its end dropped). A score must end at a blank or the line's end, so
+// "0x10" is none. What does not parse stays as it was; false when no score did.
 bool highscore_parse_line(const char *line, HIGHSCORE *entry);

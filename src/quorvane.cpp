@@ -2,8 +2,9 @@
 // name entry's and the settings screen's), and the game-wide records of start-up. A
 // transition into play starts a new game, one out of it ends the game. Every state change
 // empties the raw key stack the screens read, so no key acts on two screens. A frame of the
-// game is the current state's handler and renderer; the program entry and its loop are
-// main.cpp's. Start-up draws the menu first and loads the rest in the frames after it.
+// game is the current state's handler and renderer (and a step of a highscore save waiting
+// for its lock); the program entry and its loop are main.cpp's. Start-up draws the menu
+// first and loads the rest in the frames after it.
 #include "quorvane.h"
 
 #include "display.h"
@@ -192,9 +193,11 @@ GAMESTATE gamestate_current() {
 }
 
 // The renderer is the state's after the handler: a state left in the handler is not drawn.
+// A highscore save waiting for its lock takes a step in every frame, whatever the state.
 void gamestate_frame() {
     if (first_frame_drawn)
         loading_step();
+    highscore_frame();
     display_keys_take();
     KELVO_KEYS keys = kl_keys_get();
     KELVO_MOUSE mouse = kl_mouse_get();

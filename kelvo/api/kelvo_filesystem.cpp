@@ -34,6 +34,14 @@ extern "C" int kl_file_lock(const char *name) {
     return fsFileLock(name);
 }
 
+extern "C" int kl_file_lock_timeout(const char *name, int timeout_ms) {
+    return fsFileLockTimeout(name, timeout_ms);
+}
+
+extern "C" int kl_file_replace_tidy(const char *name) {
+    return fsFileReplaceTidy(name);
+}
+
 extern "C" void kl_file_unlock(int lock) {
     fsFileUnlock(lock);
 }

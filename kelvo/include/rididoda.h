@@ -450,16 +450,30 @@ int kl_file_rename(const char *from, const char *to);                           
 
 /** Replaces a file in the write directory with new contents, whole or not at all.
  *
- * Writes the bytes to a new file of a unique name beside name (made exclusively, so no link
- * is followed and two programs never share it), syncs it to disk, closes it (checked),
- * renames it over name and syncs the directory. A reader, a crash or a power loss sees the
- * old file or the new one whole. On any failure before the rename the old file is left as it
- * was and the new one is removed. name follows the write-directory rule of kl_file_rename.
+ * Writes the bytes to a new file of a unique name beside name (name, a dot and six letters
+ * or digits; made exclusively, so no link is followed and two programs never share it),
+ * holds an advisory lock (flock) on it until it has taken name's place, syncs it to disk,
+ * closes it (checked), renames it over name and syncs the directory. A reader, a crash or a
+ * power loss sees the old file or the new one whole. On any failure before the rename the
+ * old file is left as it was and the new one is removed; a program killed in between leaves
+ * it behind for kl_file_replace_tidy. name follows the write-directory rule of
+ * kl_file_rename.
  * @param name the file, relative to the write directory ('/' between levels, no `..`)
  * @param bytes the new contents; the caller's memory, only read
  * @param len how many bytes of bytes to write; 0 makes an empty file
  */
 int kl_file_replace(const char *name, const void *bytes, size_t len);               /* 0, or -1: the old file stays */
+
+/** Removes the temporaries that replaces of name killed before their rename left beside it.
+ *
+ * Takes only entries of exactly kl_file_replace's temporary pattern (name, a dot and six
+ * letters or digits) in name's directory that are regular files (no link, no directory),
+ * last written more than a minute ago and not locked by a replace still writing them; nothing
+ * else is touched. Call it under the lock that guards name, at start-up.
+ * @param name the file whose leftovers go, as for kl_file_replace
+ * @return how many leftovers were removed; 0 also when name's directory is missing.
+ */
+int kl_file_replace_tidy(const char *name);                                         /* temporaries removed (>= 0), or -1: a bad name */
 
 /** Replaces a file in the per-user settings directory, whole or not at all. The directory
  * is made on the first write; the new contents reach the disk under a temporary name and
@@ -488,8 +502,16 @@ char *kl_config_read(const char *name, size_t *len);                            
  */
 int kl_file_lock(const char *name);                                                 /* lock (>= 0), or -1: not locked */
 
-/** Lets go of a lock taken with kl_file_lock.
- * @param lock a result of kl_file_lock; -1 is ignored
+/** Takes the lock kl_file_lock takes, under the same rules for the lock file, but waits for
+ * another holder at most timeout_ms milliseconds.
+ * @param name a lock file, relative to the write directory; created when missing
+ * @param timeout_ms the longest wait in milliseconds; 0 (or less) tries once without waiting
+ * @return give the lock back with kl_file_unlock.
+ */
+int kl_file_lock_timeout(const char *name, int timeout_ms);                         /* lock (>= 0), or -1: not locked (held elsewhere past timeout_ms, or a bad name) */
+
+/** Lets go of a lock taken with kl_file_lock or kl_file_lock_timeout.
+ * @param lock a result of kl_file_lock or kl_file_lock_timeout; -1 is ignored
  */
 void kl_file_unlock(int lock);                                                      /* never fails */
 

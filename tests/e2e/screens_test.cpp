@@ -8,6 +8,8 @@
 // ink tells how many characters it holds. Expected widths come from the font file itself.
 #include "game_fixture.h"
 #include "game_process.h"
+#include "lock_holder.h"
+#include "process.h"
 #include "test_support.h"
 #include "x_screenshot.h"
 #include "x_support.h"
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -722,6 +725,63 @@ TEST_F(Screens, ANameTypedOnUsAndGermanLayoutsWhileDyingIsKeptExactly) {
     key("Escape");
     EXPECT_SCREEN(isMenu);
     quit();
+}
+
+// Another program holding the table's lock: the game goes on drawing and reading keys while
+// the save waits, says "highscore not saved" once it has waited 2 s, keeps the entry and
+// saves it with the next one after the lock is let go. With the lock held again, closing the
+// window still ends the game at once. The holder is a child process of the test.
+TEST_F(Screens, AHeldLockNeitherFreezesTheGameNorLosesTheScore) {
+    using Clock = std::chrono::steady_clock;
+    std::filesystem::create_directories(write_dir);
+    auto holder = std::make_unique<testsupport::LockHolder>(write_dir + "/highscore.lock");
+    ASSERT_TRUE(holder->held());
+    startFalling();
+    EXPECT_SCREEN(isMenu);
+    ASSERT_TRUE(asksForName(fallingGame(asksForName))) << testsupport::readFile(log);
+    untilGameOverTakesKeys();
+    type("ann");
+    const Clock::time_point entered = Clock::now();
+    key("Return");
+    Screenshot table = waitFor(isTable);
+    ASSERT_TRUE(isTable(table)) << "the game draws on while the save waits";
+    expectLine(table, font, 40, 140, 190, "ann", 500);
+    Screenshot failed = waitFor([](const Screenshot &s) { return isTable(s) && notSavedAt(s, 40); });
+    const auto waited = Clock::now() - entered;
+    ASSERT_TRUE(notSavedAt(failed, 40)) << testsupport::readFile(log);
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::milliseconds(10000));
+    expectLine(failed, font, 40, 140, 190, "ann", 500);
+    EXPECT_NE(testsupport::readFile(log).find("Error: Unable to save highscore table\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(write_dir + "/highscore.txt"));
+    key("Return");
+    EXPECT_SCREEN(isMenu);
+
+    // Let go: the next entry takes the kept one with it.
+    holder->release();
+    ASSERT_TRUE(asksForName(fallingGame(asksForName)));
+    untilGameOverTakesKeys();
+    key("Return");  // the name offered: ann again
+    EXPECT_SCREEN(isTable);
+    const std::string file = highscoreFile();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
+    EXPECT_EQ(file.find("not saved"), std::string::npos);
+    key("Return");
+    EXPECT_SCREEN(isMenu);
+
+    // Held again while a save waits: the window's close box ends the game all the same.
+    holder = std::make_unique<testsupport::LockHolder>(write_dir + "/highscore.lock");
+    ASSERT_TRUE(holder->held());
+    ASSERT_TRUE(asksForName(fallingGame(asksForName)));
+    untilGameOverTakesKeys();
+    key("Return");
+    EXPECT_SCREEN(isTable);
+    const Clock::time_point closing = Clock::now();
+    testsupport::run({testsupport::buildDir() + "/tests/x_close_window", window});
+    EXPECT_EQ(testsupport::waitGame(pid, 10000), 0) << testsupport::readFile(log);
+    pid = -1;
+    EXPECT_LT(Clock::now() - closing, std::chrono::seconds(5));
+    EXPECT_EQ(highscoreFile(), file) << "the lock was never free for the third entry";
 }
 
 }  // namespace

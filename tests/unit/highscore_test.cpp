@@ -8,6 +8,7 @@
 #include "input.h"
 #include "input_support.h"
 #include "kelvo.h"
+#include "lock_holder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What the game's entry module provides to the screens.
@@ -138,12 +141,20 @@ TEST_F(Highscores, ANewScoreRanksBelowOlderEqualScores) {
     EXPECT_EQ(file(), "500 a\n300 b\n300 c\n300 new\n");
 }
 
-TEST_F(Highscores, ANameWithABlankIsWrittenWholeAndReadBackToTheBlank) {
+// A name is the rest of its line: blanks inside it survive every later save and start.
+TEST_F(Highscores, ANameWithBlanksSurvivesTheNextSaveAndStart) {
     load(nullptr);
-    highscore_add(1234, "dr zibu");
-    EXPECT_EQ(file(), "1234 dr zibu\n");
+    highscore_add(1234, "Zax Cruz");
+    EXPECT_EQ(file(), "1234 Zax Cruz\n");
+    highscore_add(99, "b  c");
+    EXPECT_EQ(file(), "1234 Zax Cruz\n99 b  c\n") << "the save reads the table on disk again";
+    expectTable({{1234, "Zax Cruz"}, {99, "b  c"}});
     load(nullptr);
-    expectTable({{1234, "dr"}});
+    expectTable({{1234, "Zax Cruz"}, {99, "b  c"}});
+    // Blanks around a name would not read back, so the table never holds them.
+    highscore_add(50, "  pad  ");
+    expectTable({{1234, "Zax Cruz"}, {99, "b  c"}, {50, "pad"}});
+    EXPECT_EQ(file(), "1234 Zax Cruz\n99 b  c\n50 pad\n");
 }
 
 TEST_F(Highscores, LongNamesAreCutToTheEntrySize) {
@@ -168,7 +179,9 @@ TEST_F(Highscores, DamagedFilesKeepWhatParses) {
         {"only newlines", "\n\n\n\n\n\n", {}},
         {"garbage line between good ones", "300 a\nhello world\n100 c\n", {{300, "a"}, {100, "c"}}},
         {"score without a name", "42\n", {{42, ""}}},
-        {"hexadecimal and octal scores", "0x10 hex\n010 oct\n", {{16, "hex"}, {8, "oct"}}},
+        {"scores are decimal", "0x10 hex\n010 ten\n", {{10, "ten"}}},
+        {"a score running into letters", "12abc\n7 ok\n", {{7, "ok"}}},
+        {"the name is the rest of the line", "8  two  blanks \t\r\n", {{8, "two  blanks"}}},
         {"score out of range", "99999999999 big\n5 ok\n", {{5, "ok"}}},
         {"name longer than an entry", "10 " + long_name + "\n", {{10, std::string(31, 'L')}}},
         {"line longer than the buffer", long_line + "5 next\n", {{77, std::string(31, 'x')}, {5, "next"}}},
@@ -228,7 +241,7 @@ TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
         EXPECT_EQ(highscore.save_failed, 1) << "the screens say so";
         testing::internal::CaptureStderr();
-        EXPECT_EQ(highscore_save(), 0);
+        EXPECT_EQ(highscore_save(0), 0);
         testing::internal::GetCapturedStderr();
     }
     expectTable({{500, a}, {400, b}, {60, std::string(31, 'k')}});
@@ -241,7 +254,7 @@ TEST_F(Highscores, AFailedSaveSaysSoAndKeepsTheTableAndTheOldFile) {
     highscore_add(70, "next");
     EXPECT_EQ(file(), old_file + "70 next\n60 " + std::string(31, 'k') + "\n");
     EXPECT_EQ(highscore.save_failed, 0) << "saved after all";
-    EXPECT_EQ(highscore_save(), 1);
+    EXPECT_EQ(highscore_save(0), 1);
 }
 
 TEST_F(Highscores, ASaveDoesNotFollowALinkAtAFixedSpareName) {
@@ -307,8 +320,100 @@ TEST_F(Highscores, ATableThatCannotBeReadIsMovedAsideNotReplaced) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/highscore.txt.damaged"));
 }
 
-// Two games, each saving its own scores while the other does; the table on disk ends up the
-// best five of both. Each game runs in a child process of its own.
+// While alive, the process works in `dir`; the working directory it had before comes back.
+struct WorkingDir {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit WorkingDir(const std::string &dir) { std::filesystem::current_path(dir); }
+    ~WorkingDir() { std::filesystem::current_path(old); }
+};
+
+// A table the write dir holds is the one read and shown, or none: a stray copy in the working
+// dir never stands in for one that cannot be read, nor is it saved over it; such a table is
+// set aside as a damaged one is. Root reads a file of mode 000 all the same, so for root that
+// case is left out and a directory in the table's place is what cannot be read.
+TEST_F(Highscores, AStrayCopyNeverStandsInForTheWriteDirsTable) {
+    const std::string work = testsupport::tempDir() + "/work";
+    std::filesystem::create_directories(work);
+    WorkingDir in(work);
+    const std::string stray = "900 stray\n";
+    writeFile(work + "/highscore.txt", stray);
+    const std::string table = dir + "/highscore.txt";
+    using std::filesystem::perms;
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::vector<Entry> shown;
+        std::string saved;
+        bool set_aside;
+    };
+    const Case cases[] = {
+        {"a table that reads", [&] { writeFile(table, "500 real\n"); }, {{500, "real"}}, "500 real\n7 seven\n", false},
+        {"a table of mode 000",
+         [&] {
+             writeFile(table, "500 real\n");
+             std::filesystem::permissions(table, perms::none);
+         },
+         {},
+         "7 seven\n",
+         true},
+        {"a directory at the name",
+         [&] {
+             std::filesystem::create_directory(table);
+             writeFile(table + "/inside", "inside");
+         },
+         {},
+         "7 seven\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (geteuid() == 0 && std::string(c.what) == "a table of mode 000") {
+            std::printf("Left out for root, who reads a file of mode 000: %s\n", c.what);
+            continue;
+        }
+        ASSERT_TRUE(testsupport::removeInsideTempDir(table));
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt.damaged"));
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(highscore_init(), c.set_aside ? 0 : 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.set_aside ? "Warning: Unable to open highscore table\n" : "");
+        expectTable(c.shown);
+        testing::internal::CaptureStderr();
+        highscore_add(7, "seven");
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file(), c.saved);
+        EXPECT_EQ(highscore.save_failed, 0);
+        if (c.set_aside) {
+            EXPECT_EQ(err, "Warning: Damaged highscore table moved to highscore.txt.damaged\n");
+            const std::string aside = dir + "/highscore.txt.damaged";
+            if (std::filesystem::is_directory(aside)) {
+                EXPECT_EQ(readFile(aside + "/inside"), "inside");
+            } else {
+                std::filesystem::permissions(aside, perms::owner_read | perms::owner_write);
+                EXPECT_EQ(readFile(aside), "500 real\n");
+            }
+        }
+        EXPECT_EQ(readFile(work + "/highscore.txt"), stray) << "the copy is only read";
+    }
+}
+
+// A table that may be read but not written (a read-only file, or one on a read-only disk)
+// is still the table: read at start-up, and replaced whole by the next save.
+TEST_F(Highscores, AReadOnlyTableIsReadAndReplaced) {
+    load("500 real\n");
+    std::filesystem::permissions(dir + "/highscore.txt", std::filesystem::perms::owner_read);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(highscore_init(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    expectTable({{500, "real"}});
+    highscore_add(7, "seven");
+    EXPECT_EQ(file(), "500 real\n7 seven\n");
+}
+
+// Two games, each saving its own scores while the other does (a save meeting the other's
+// lock waits in the frames after); the table on disk ends up the best five of both. Each
+// game runs in a child process of its own.
 TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
     load(nullptr);
     pid_t games[2];
@@ -316,8 +421,14 @@ TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
         games[g] = fork();
         ASSERT_GE(games[g], 0);
         if (games[g] == 0) {
-            for (int score = 1 + g; score <= 60; score += 2)
+            for (int score = 1 + g; score <= 60; score += 2) {
                 highscore_add(score, g ? "even" : "odd");
+                // The frames after it, until the save had the lock.
+                while (highscore_save_pending()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    highscore_frame();
+                }
+            }
             _exit(0);  // the parent owns the temporary directory and its removal
         }
     }
@@ -332,6 +443,161 @@ TEST_F(Highscores, TwoGamesSavingAtOnceBothKeepTheirScores) {
     highscore_add(57, "third");
     EXPECT_EQ(file(), "60 even\n59 odd\n58 even\n57 odd\n57 third\n");
     expectTable({{60, "even"}, {59, "odd"}, {58, "even"}, {57, "odd"}, {57, "third"}});
+}
+
+// Another program holding the lock: a save neither waits for it nor fails at once. It is
+// tried again in each frame, fails as any save can once it has waited 2 s, and the entry
+// stays in the table and goes to disk with the next save after the lock is let go.
+TEST_F(Highscores, ASaveWaitsForAHeldLockAcrossFramesThenGivesUp) {
+    using Clock = std::chrono::steady_clock;
+    load("500 old\n");
+    auto holder = std::make_unique<testsupport::LockHolder>(dir + "/highscore.lock", 20000);
+    ASSERT_TRUE(holder->held());
+
+    const Clock::time_point began = Clock::now();
+    testing::internal::CaptureStderr();
+    highscore_add(60, "held");
+    EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(200)) << "the frame goes on";
+    EXPECT_EQ(highscore_save_pending(), 1);
+    EXPECT_EQ(highscore.save_failed, 0) << "not failed yet";
+    expectTable({{500, "old"}, {60, "held"}});
+
+    int frames = 0;
+    while (highscore_save_pending() && Clock::now() - began < std::chrono::seconds(10)) {
+        highscore_frame();
+        frames++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const auto waited = Clock::now() - began;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Unable to save highscore table\n");
+    EXPECT_EQ(highscore_save_pending(), 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(1950));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_GT(frames, 20) << "each frame took a step and went on";
+    EXPECT_EQ(highscore.save_failed, 1) << "the screens say \"highscore not saved\"";
+    expectTable({{500, "old"}, {60, "held"}});
+    EXPECT_EQ(file(), "500 old\n");
+
+    // A save that may wait gives up in its time too.
+    const Clock::time_point again = Clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(highscore_save(300), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(Clock::now() - again, std::chrono::milliseconds(250));
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(2000));
+
+    holder->release();
+    highscore_add(50, "later");
+    EXPECT_EQ(highscore_save_pending(), 0) << "the lock was free: saved at once";
+    EXPECT_EQ(highscore.save_failed, 0);
+    EXPECT_EQ(file(), "500 old\n60 held\n50 later\n");
+}
+
+// A game that ends with entries not on disk yet (its save still waiting, or failed) tries
+// them once more as it exits. The game is a child process; the lock's holder another.
+TEST_F(Highscores, AGameEndingWithUnsavedEntriesTriesThemOnceMore) {
+    load(nullptr);
+    for (bool let_go : {true, false}) {
+        SCOPED_TRACE(let_go ? "the lock let go before the end" : "the lock held to the end");
+        ASSERT_TRUE(testsupport::removeInsideTempDir(dir + "/highscore.txt"));
+        testsupport::LockHolder holder(dir + "/highscore.lock", 20000);
+        ASSERT_TRUE(holder.held());
+        int added[2], go[2];
+        ASSERT_EQ(pipe(added), 0);
+        ASSERT_EQ(pipe(go), 0);
+        pid_t game = fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            close(added[0]);
+            close(go[1]);
+            highscore_add(70, "quit");
+            char pending = static_cast<char>(highscore_save_pending());
+            char byte = 0;
+            if (write(added[1], &pending, 1) != 1 || read(go[0], &byte, 1) < 0)
+                _exit(3);
+            std::exit(0);  // as the game ends: what it registered to run at exit runs
+        }
+        close(added[1]);
+        close(go[0]);
+        char pending = 0;
+        EXPECT_EQ(read(added[0], &pending, 1), 1);
+        EXPECT_EQ(pending, 1) << "the save waits for the lock";
+        if (let_go)
+            holder.release();
+        const auto ending = std::chrono::steady_clock::now();
+        close(go[1]);
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(game, &status, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(game, &status, WNOHANG) == 0) {
+            kill(game, SIGKILL);
+            waitpid(game, &status, 0);
+            ADD_FAILURE() << "the game did not end";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(3)) << "the last try is brief";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(added[0]);
+        EXPECT_EQ(file(), let_go ? "70 quit\n" : "");
+    }
+}
+
+// Saves cut short (a game killed while saving) leave their new files beside the table.
+// Start-up removes those of its own saves' pattern that are older than a minute, and only
+// those: a young one may belong to a save running now, other names are not a save's. It
+// does so under the lock, and while another program holds it, start-up goes on without.
+TEST_F(Highscores, StartUpRemovesWhatKilledSavesLeftBehind) {
+    load("500 old\n");
+    // Games killed while they save, again and again: whatever they leave is a save's.
+    for (int kill_at_us = 0; kill_at_us < 4000; kill_at_us += 40) {
+        pid_t game = fork();
+        ASSERT_GE(game, 0);
+        if (game == 0) {
+            for (int score = 1;; score++)
+                highscore_add(score, "killed");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(kill_at_us));
+        kill(game, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(game, &status, 0), game);
+    }
+    const auto two_minutes_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+    std::set<std::string> left;
+    for (const std::string &name : writeDirEntries())
+        if (name.rfind("highscore.txt.", 0) == 0) {
+            std::filesystem::last_write_time(dir + "/" + name, two_minutes_ago);
+            left.insert(name);
+        }
+    std::printf("Killed saves left %zu files\n", left.size());
+
+    const std::vector<std::string> stale = {"highscore.txt.a1B2c3", "highscore.txt.ZZZZZZ"};
+    const std::vector<std::string> kept = {
+        "highscore.txt.damaged", "highscore.txt.damaged.1", "highscore.txt.abc",
+        "highscore.txt.abcdefg", "settings.txt.abcdef",     "highscore.txtXabcdef",
+    };
+    for (const std::string &name : stale)
+        writeFile(dir + "/" + name, "9 stale\n");
+    for (const std::string &name : kept)
+        writeFile(dir + "/" + name, "kept");
+    for (const std::string &name : writeDirEntries())
+        if (name != "highscore.txt" && name != "highscore.lock")
+            std::filesystem::last_write_time(dir + "/" + name, two_minutes_ago);
+    writeFile(dir + "/highscore.txt.y0ung1", "a save running now");
+
+    {
+        // Held by another program: start-up does not wait for it, and leaves them.
+        testsupport::LockHolder holder(dir + "/highscore.lock", 20000);
+        ASSERT_TRUE(holder.held());
+        const auto began = std::chrono::steady_clock::now();
+        highscore_init();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+        for (const std::string &name : stale)
+            EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+    }
+    EXPECT_EQ(highscore_init(), 1);
+    std::set<std::string> want = {"highscore.txt", "highscore.lock", "highscore.txt.y0ung1"};
+    want.insert(kept.begin(), kept.end());
+    EXPECT_EQ(writeDirEntries(), want);
+    EXPECT_EQ(highscore_table[0].score, file().empty() ? 0 : std::atoi(file().c_str())) << "the table is whole";
 }
 
 // The screen reads the keys pressed this frame, whatever buttons the key map makes of them.
