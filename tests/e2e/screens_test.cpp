@@ -663,11 +663,9 @@ TEST_F(Screens, ANameTypedOnUsAndGermanLayoutsWhileDyingIsKeptExactly) {
     };
     Screenshot last_table;
     int rows = 0;
-    std::string file;
-    auto file_now = [&]() -> const std::string & { return file = highscoreFile(); };
     // The table shows the name on the row of its line in the file.
     auto expectRow = [&](const Screenshot &table, const std::string &name) {
-        const std::string &text = file_now();
+        const std::string text = highscoreFile();
         const size_t at = text.find(" " + name + "\n");
         ASSERT_NE(at, std::string::npos) << text;
         const auto row = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
@@ -704,7 +702,8 @@ TEST_F(Screens, ANameTypedOnUsAndGermanLayoutsWhileDyingIsKeptExactly) {
 
         // The file holds the name whole; its line says where the table shows it.
         rows++;
-        EXPECT_EQ(std::count(file_now().begin(), file_now().end(), '\n'), rows) << file_now();
+        const std::string file = highscoreFile();
+        EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), rows) << file;
         expectRow(table, run.name);
         last_table = table;
         key("Return");
