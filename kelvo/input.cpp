@@ -107,15 +107,43 @@ void inputRawPushKey(const HOV_EVENT_KEY &key, int action) {
                                        static_cast<int>(key.scancode)};
 }
 
+// The keys a text input takes by their codes, for they type no character.
+bool inputIsEditingKey(unsigned int keysym) {
+    return keysym == HOV_KEY_RETURN || keysym == HOV_KEY_BACKSPACE || keysym == HOV_KEY_DELETE;
+}
+
+// What a key-down types: the character the keyboard's layout gave it. Without translation
+// the platform gives none, and a key with a printable ASCII code types that code (a letter
+// upper-cased while a shift is held), the only guess there is without the layout.
+unsigned int inputTypedOf(const HOV_EVENT_KEY &key) {
+    const INPUT_STRUCT &in = kelvo->input;
+    if (key.unicode >= 32 && key.unicode != 127)
+        return key.unicode;
+    if (inputIsEditingKey(key.keysym))
+        return key.keysym;
+    if (in.translate || key.unicode != 0 || key.keysym < 32 || key.keysym > 126)
+        return 0;
+    return key.keysym >= 'a' && key.keysym <= 'z' && in.upper ? key.keysym - 32 : key.keysym;
+}
+
+void inputTypedPush(unsigned int typed) {
+    INPUT_STRUCT &in = kelvo->input;
+    if (typed && in.typed_use < INPUT_TYPED_MAX)
+        in.typed[in.typed_use++] = typed;
+}
+
 void inputKeyDown(const HOV_EVENT_KEY &key) {
     INPUT_STRUCT &in = kelvo->input;
     inputHeldAdd(key);
     inputButtonsUpdate();
+    in.upper |= inputShiftBit(key.keysym);
+    // A character that came without a key (an input method's, or one typed through a key
+    // the layout got after start-up) types all the same.
+    inputTypedPush(inputTypedOf(key));
     // A key with neither code nor character goes down only for the bindings by position; the
     // raw stack has never heard of it.
     if (!key.keysym)
         return;
-    in.upper |= inputShiftBit(key.keysym);
     if (key.keysym <= 127)
         in.lastkey = key.keysym;
     inputRawPushKey(key, 1);
@@ -347,6 +375,8 @@ int inputInit() {
     in.keypending = 0;
     in.upper = 0;
     in.lastkey = 0;
+    // Translation stays as the platform has it; only what was typed goes.
+    in.typed_use = 0;
     in.raw.use = 0;
     in.held_use = 0;
     in.mouse = KELVO_MOUSE{};
@@ -426,6 +456,25 @@ unsigned int inputASCIIPop() {
         key -= 32;
     kelvo->input.lastkey = 0;
     return key;
+}
+
+unsigned int inputTypedPop() {
+    INPUT_STRUCT &in = kelvo->input;
+    if (in.typed_use == 0)
+        return 0;
+    const unsigned int typed = in.typed[0];
+    in.typed_use--;
+    std::memmove(in.typed, in.typed + 1, sizeof(unsigned int) * in.typed_use);
+    return typed;
+}
+
+void inputTypedClear() {
+    kelvo->input.typed_use = 0;
+}
+
+void inputTranslateSet(int enable) {
+    kelvo->input.translate = enable != 0;
+    hov_input_unicode(enable);
 }
 
 int inputWindowFocused() {

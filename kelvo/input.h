@@ -46,6 +46,9 @@ struct INPUT_HELD {
 
 constexpr unsigned int INPUT_HELD_MAX = 32;  // more keys at once than hands press; the rest are ignored
 constexpr int INPUT_PADS_MAX = 8;            // the platform's pad slots
+// Characters typed and not yet taken by a text input: a frame's worth of fast typing, many
+// times over. Beyond it further characters are dropped.
+constexpr unsigned int INPUT_TYPED_MAX = 64;
 
 // A pad's left stick tilts a direction past this and lets go of it only back under the
 // release level, so a stick resting near the edge does not flicker.
@@ -61,6 +64,9 @@ struct INPUT_STRUCT {
     unsigned int keypending;  // buttons consumed by the game; a subset of key after a poll
     unsigned int upper;       // bit 1 left shift held, bit 0 right shift held
     unsigned int lastkey;     // last pressed key with a code of 127 or less; 0 once read
+    unsigned int typed[INPUT_TYPED_MAX];  // characters typed and not yet taken, oldest first
+    unsigned int typed_use;
+    unsigned int translate;  // 1 while key-downs carry the characters they typed
     KELVO_MOUSE mouse;
     unsigned int bind[KELVO_BUTTON_COUNT][KELVO_KEYBINDING_SLOTS];  // slot 0 is the map's key
     INPUT_HELD held[INPUT_HELD_MAX];
@@ -86,6 +92,13 @@ void inputRawPush(int sym, int action, int unicode);
 void inputRawPushEntry(const INPUT_RAW_KEY &key);
 INPUT_RAW_KEY inputRawPop();
 unsigned int inputASCIIPop();
+// The oldest character typed and not yet taken (a code point, or HOV_KEY_RETURN,
+// HOV_KEY_BACKSPACE, HOV_KEY_DELETE for those keys), 0 when none is left.
+unsigned int inputTypedPop();
+// Forgets every character typed so far.
+void inputTypedClear();
+// Character translation on or off, in the platform and in what key-downs type.
+void inputTranslateSet(int enable);
 int inputWindowFocused();
 
 // The button word travels as KELVO_KEYS across the interface and as a plain word inside.

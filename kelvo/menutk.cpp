@@ -294,6 +294,12 @@ void menutkTextInsert(MENUTK_ENTRY *menu, int at, unsigned int cp) {
     menu->textinput_buf_use += utf8EncodedLength(cp);
 }
 
+// A code point that stands for a character: no control code (C0, Delete, C1), no surrogate,
+// nothing past Unicode's range, all of which UTF-8 cannot carry or a name should not hold.
+bool menutkTextIsCharacter(unsigned int k) {
+    return k > 31 && !(k >= 0x7F && k <= 0x9F) && !(k >= 0xD800 && k <= 0xDFFF) && k <= 0x10FFFF;
+}
+
 // One typed key: Return accepts, Backspace removes before the cursor, a printable character
 // is inserted when its bytes still fit, nothing at all lets the cursor blink.
 void menutkTextKey(MENUTK_ENTRY *menu, unsigned int k) {
@@ -307,7 +313,7 @@ void menutkTextKey(MENUTK_ENTRY *menu, unsigned int k) {
             menutkTextRemove(menu, menu->selection - 1);
             menu->selection--;
         }
-    } else if (k > 31 && menu->textinput_buf_use + utf8EncodedLength(k) <= menu->options) {
+    } else if (menutkTextIsCharacter(k) && menu->textinput_buf_use + utf8EncodedLength(k) <= menu->options) {
         menutkTextInsert(menu, menu->selection, k);
         menu->selection++;
     }
@@ -332,7 +338,7 @@ unsigned int menutkTextSelectedKey(MENUTK_ENTRY *menu, unsigned int k) {
         return k;
     }
     bool erase = k == HOV_KEY_BACKSPACE || k == HOV_KEY_DELETE;
-    if (!erase && k <= 31)
+    if (!erase && !menutkTextIsCharacter(k))
         return k;
     menu->select_all = 0;
     menutkTextClear(menu);
@@ -449,11 +455,16 @@ void menutkTextStore(MENUTK_ENTRY *menu) {
     menu->textinput_buf[used] = '\0';
 }
 
-// The next key: one handed in by the program first, oldest first, else the one typed. Keys
-// handed in wait for the first loop call, which only places the cursor.
+// The next key: one handed in by the program first, oldest first, else the oldest one typed.
+// Keys handed in wait for the first loop call, which only places the cursor; what was typed
+// on the keyboard before it is dropped.
 unsigned int menutkTextNextKey(MENUTK_ENTRY *menu) {
-    if (menu->typed_use == 0 || menu->selection == -1)
-        return inputASCIIPop();
+    if (menu->selection == -1) {
+        inputTypedClear();
+        return 0;
+    }
+    if (menu->typed_use == 0)
+        return inputTypedPop();
     unsigned int k = menu->typed[0];
     menu->typed_use--;
     std::memmove(menu->typed, menu->typed + 1, sizeof(unsigned int) * static_cast<size_t>(menu->typed_use));
@@ -678,6 +689,19 @@ MENUTK_ENTRY *menutkSpinbuttonCreate(const char *label, int x, int y, TEXT_FONT 
     return menu;
 }
 
+// Terminates a caller's text at the capacity, before a character the cut would split.
+static void menutkTextCut(char *buff, int capacity) {
+    const auto at = static_cast<size_t>(capacity);
+    if (std::memchr(buff, '\0', at))
+        return;
+    size_t end = at;
+    if ((static_cast<unsigned char>(buff[at]) & 0xC0) == 0x80) {
+        while (end > 0 && (static_cast<unsigned char>(buff[end]) & 0xC0) == 0x80)
+            end--;
+    }
+    buff[end] = '\0';
+}
+
 MENUTK_ENTRY *menutkTextinputCreate(int x, int y, TEXT_FONT *font, char *buff, int buff_len, int field_len) {
     // A buffer with no room even for its terminator cannot be edited.
     if (!buff || buff_len < 1)
@@ -695,7 +719,7 @@ MENUTK_ENTRY *menutkTextinputCreate(int x, int y, TEXT_FONT *font, char *buff, i
     menu->cursor_display = 0;
     menu->options = buff_len - 1;
     menu->textinput_buf = buff;
-    buff[menu->options] = '\0';
+    menutkTextCut(buff, menu->options);
     // The text already there, as far as it fits once encoded again (a malformed byte becomes
     // the three-byte replacement character).
     const char *p = buff;
@@ -829,6 +853,9 @@ int menutkMenuRoutine(MENUTK_ENTRY *menu) {
 void menutkWaitForNewSelection(MENUTK_ENTRY *menu) {
     if (!menu)
         return;
+    // A text input resumes with what is typed from now on, not what was typed meanwhile.
+    if (menu->orientation == MENUTK_TEXTINPUT && menu->waiting != 1)
+        inputTypedClear();
     menu->waiting = 1;
     menu->change = 1;
     if (menu->selection == -2) {

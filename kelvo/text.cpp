@@ -1,7 +1,8 @@
 // text: fonts, the glyph cache and text surfaces. A font owns its file bytes, its pages and
 // its glyph entries for the life of the program. A page is an alpha tilesheet packed like
 // shelves with fixed gaps; a glyph's fit is judged on the bitmap it will really get, by the
-// same row rule the packer uses, so a glyph that is given a page always lies inside it.
+// same row rule the packer uses, so a glyph that is given a page always lies inside it. A
+// character the font lacks shows its missing glyph, or a box when that glyph is empty.
 // Surfaces own their vertex buffer and their runs; runs released by a reset are kept for the
 // refill, so rebuilding a surface from cached glyphs allocates nothing.
 #include "text.h"
@@ -12,6 +13,7 @@
 #include "kelvo.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -558,10 +560,94 @@ unsigned char *textGlyphBitmap(const TEXT_FONT *font, int glyph_index, int *w, i
     return pixels;
 }
 
+namespace {
+
+// A character the font lacks is drawn as the font's missing glyph; when that glyph is empty
+// (many fonts leave it so), as an outlined box of a glyph's size, so the character still
+// shows. Code point 0 stands for the cursor's width and keeps the missing glyph as it is.
+bool textDrawsBox(const TEXT_FONT *font, unsigned int glyph, int glyph_index) {
+    return glyph_index == 0 && glyph >= 32 && stbtt_IsGlyphEmpty(&font->face, 0);
+}
+
+// The box: half the font's height wide, with a pixel of room each side, as tall as three
+// quarters of the ascent, standing on the baseline.
+struct TextBox {
+    int w, h, adv, stroke;
+};
+
+TextBox textBoxOf(const TEXT_FONT *font) {
+    TextBox b{};
+    b.adv = std::max(4, font->font_height / 2);
+    b.w = b.adv - 2;
+    b.h = std::max(3, font->ascent * 3 / 4);
+    b.stroke = std::max(1, font->font_height / 16);
+    return b;
+}
+
+unsigned char *textBoxBitmap(const TextBox &b) {
+    auto *pixels = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(b.w) * static_cast<size_t>(b.h), 1));
+    if (!pixels)
+        return nullptr;
+    for (int y = 0; y < b.h; y++)
+        for (int x = 0; x < b.w; x++)
+            if (x < b.stroke || y < b.stroke || x >= b.w - b.stroke || y >= b.h - b.stroke)
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(b.w) + static_cast<size_t>(x)] = 255;
+    return pixels;
+}
+
+// The entry of a box glyph at (pos_x, pos_y) of its page.
+void textBoxEntry(TEXT_FONT_GLYPH *entry, const TEXT_FONT_CACHE *page, const TextBox &b, int pos_x, int pos_y) {
+    const float pwf = page->sheet_pwf, phf = page->sheet_phf;
+    entry->u1 = pwf * static_cast<float>(pos_x);
+    entry->v1 = phf * static_cast<float>(pos_y);
+    entry->u2 = entry->u1 + pwf * static_cast<float>(b.w);
+    entry->v2 = entry->v1 + phf * static_cast<float>(b.h);
+    entry->wf = pwf * static_cast<float>(b.w);
+    entry->hf = phf * static_cast<float>(b.h);
+    entry->risei = b.h;
+    entry->rise = shgran() * static_cast<float>(b.h);
+    entry->cw = b.w;
+    entry->ch = b.h;
+    entry->adv = b.adv;
+    entry->advf = swgran() * static_cast<float>(b.adv);
+    entry->skip = 1;
+    entry->skipf = swgran();
+}
+
+TEXT_FONT_GLYPH *textRenderBox(TEXT_FONT_CACHE *page, unsigned int glyph, TEXT_FONT *font) {
+    auto *entry = static_cast<TEXT_FONT_GLYPH *>(std::malloc(sizeof(TEXT_FONT_GLYPH)));
+    if (!entry)
+        return nullptr;
+    const TextBox b = textBoxOf(font);
+    int pos_x = 0, pos_y = 0;
+    textCacheGetCoordinates(page, b.w, b.h, &pos_x, &pos_y);
+    textBoxEntry(entry, page, b, pos_x, pos_y);
+    entry->glyph = glyph;
+    entry->index = 0;
+    entry->tex_cache = page;
+    textPageAppendGlyph(page, entry);
+    unsigned char *bitmap = pos_x + b.w <= page->sheet_w && pos_y + b.h <= page->sheet_h ? textBoxBitmap(b) : nullptr;
+    if (bitmap) {
+        renderUpdateTilesheet(page->ts, static_cast<unsigned int>(pos_x), static_cast<unsigned int>(pos_y), bitmap,
+                              static_cast<unsigned int>(b.w), static_cast<unsigned int>(b.h));
+        std::free(bitmap);
+    }
+    return entry;
+}
+
+}  // namespace
+
 TEXT_FONT_GLYPH *textRenderGlyphToCache(TEXT_FONT *font, unsigned int glyph) {
     int glyph_index = textGlyphIndex(font, glyph);
+    const bool box = textDrawsBox(font, glyph, glyph_index);
     int w = 0, h = 0;
-    textGlyphBitmapSize(font, glyph_index, &w, &h);
+    if (box) {
+        const TextBox b = textBoxOf(font);
+        w = b.w;
+        h = b.h;
+    } else {
+        textGlyphBitmapSize(font, glyph_index, &w, &h);
+    }
     TEXT_FONT_CACHE *page = font->cache;
     while (page && textWillGlyphFit(page, w, h) != 0)
         page = page->next;
@@ -572,7 +658,7 @@ TEXT_FONT_GLYPH *textRenderGlyphToCache(TEXT_FONT *font, unsigned int glyph) {
         if (!font->cache)
             font->cache = page;
     }
-    return textRenderGlyph(page, glyph, glyph_index, font);
+    return box ? textRenderBox(page, glyph, font) : textRenderGlyph(page, glyph, glyph_index, font);
 }
 
 int textWillGlyphFit(const TEXT_FONT_CACHE *cache, int w, int h) {

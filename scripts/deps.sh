@@ -11,7 +11,7 @@ packages=(
   libstb-dev libmodplug-dev libbz2-dev zlib1g-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsdl2-mixer-dev
   clang libclang-rt-dev clang-format
-  xvfb xauth xdotool x11-utils x11-xkb-utils libx11-dev
+  xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev
   fonts-dejavu-core fonts-play fonts-hack
 )
 

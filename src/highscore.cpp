@@ -45,6 +45,12 @@ constexpr int TABLE_RIGHT = 792;
 constexpr int NOTICE_X = 40;
 constexpr int NOTICE_Y = 400;
 constexpr const char *ENTRY_DEFAULT_NAME = "zibu.";
+// The name field: the text input's place and width, and the box drawn around it, clear of
+// the text's rows (and of the prompt's descenders above), with a cursor bar at the caret.
+constexpr int ENTRY_X = 100, ENTRY_Y = 200, ENTRY_FIELD_W = 400;
+constexpr int ENTRY_BOX_SIDE = 14, ENTRY_BOX_TOP = 3, ENTRY_BOX_BOTTOM = 11;
+constexpr int ENTRY_BOX_LINE = 2, ENTRY_CURSOR_W = 2;
+constexpr unsigned int ENTRY_FIELD_RECTS = 5;  // four sides and the cursor
 constexpr const char *NAME_CUT_MARK = "...";
 
 // The name the last accepted entry of this run stored; the next entry starts with it.
@@ -332,6 +338,7 @@ void highscore_row_fill(int i) {
 void highscore_surfaces_free() {
     highscore.enter_name = kl_text_surface_free(highscore.enter_name);
     highscore.name = kl_menu_free(highscore.name);
+    highscore.field = kl_render_rect_free(highscore.field);
     highscore.title = kl_text_surface_free(highscore.title);
     highscore.not_saved = kl_text_surface_free(highscore.not_saved);
     for (int i = 0; i < HIGHSCORE_ENTRIES; i++) {
@@ -344,7 +351,9 @@ void highscore_surfaces_make() {
     // One line wide enough for the whole prompt: a narrower one wraps it onto the name field.
     highscore.enter_name = kl_text_surface_new(font.vectroid, 600, 650, 150, 160);
     kl_text_surface_string_append(highscore.enter_name, "New highscore! Enter your name");
-    highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, 400);
+    highscore.name =
+        kl_menu_textinput_new(ENTRY_X, ENTRY_Y, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, ENTRY_FIELD_W);
+    highscore.field = kl_render_rect_new(ENTRY_FIELD_RECTS);
     highscore.title = kl_text_surface_new(font.univox, 64, 800, 16, 16);
     kl_text_surface_string_append(highscore.title, "highscores");
     title_register(highscore.title, "highscores", 16, 20, 24);
@@ -358,12 +367,37 @@ void highscore_surfaces_make() {
 }
 
 // The name an entry that ended with `result` stores: typed, or after a cancel the one it
-// started with; an empty one or one opening with a control byte (or any byte of 128 and
-// above) becomes the default.
+// started with; an empty one or one opening with a control code becomes the default. A name
+// opening with a character beyond ASCII (é, ü) is kept as typed.
 void highscore_entry_name(int result, char *name) {
     highscore_name_copy(name, result == -2 ? entry_name_last : highscore.name_buff);
-    if (static_cast<signed char>(name[0]) < 32)
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (first < 32 || first == 127)
         std::memcpy(name, ENTRY_DEFAULT_NAME, std::strlen(ENTRY_DEFAULT_NAME) + 1);
+}
+
+// The byte where the code point `index` of a UTF-8 text starts (its end, past the last).
+size_t highscore_utf8_offset(const char *text, int index) {
+    size_t at = 0;
+    for (int i = 0; i < index && text[at]; i++) {
+        at++;
+        while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            at++;
+    }
+    return at;
+}
+
+// Where the field's cursor stands, in window pixels: as the text input places it, two pixels
+// past the visible text before it. -1 before the field's first frame or after a cancel.
+int highscore_entry_cursor_x() {
+    int top = 0;
+    const int at = kl_menu_peek(highscore.name, &top);
+    if (at < 0 || top < 0 || top > at)
+        return -1;
+    const size_t from = highscore_utf8_offset(highscore.name_buff, top);
+    const size_t to = highscore_utf8_offset(highscore.name_buff, at);
+    const std::string before(highscore.name_buff + from, to - from);
+    return std::min(ENTRY_X + 2 + kl_font_string_w(font.vectroid, before.c_str()), ENTRY_X + ENTRY_FIELD_W);
 }
 
 }  // namespace
@@ -479,10 +513,33 @@ void highscore_handle(KELVO_KEYS *, KELVO_MOUSE *) {
 void highscore_entry_begin() {
     highscore.name = kl_menu_free(highscore.name);
     std::memcpy(highscore.name_buff, entry_name_last, sizeof entry_name_last);
-    highscore.name = kl_menu_textinput_new(100, 200, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, 400);
+    highscore.name =
+        kl_menu_textinput_new(ENTRY_X, ENTRY_Y, font.vectroid, highscore.name_buff, HIGHSCORE_NAME_LEN, ENTRY_FIELD_W);
     kl_menu_textinput_select_all(highscore.name);
+    // The name takes the characters the keyboard's layout types, not the keys' own codes.
+    kl_input_unicode(1);
     entry_finished = false;
     entry_cancelled = false;
+}
+
+void highscore_entry_field_draw() {
+    if (entry_finished || !highscore.field)
+        return;
+    const int x1 = ENTRY_X - ENTRY_BOX_SIDE, x2 = ENTRY_X + ENTRY_FIELD_W + ENTRY_BOX_SIDE;
+    const int height = std::max(kl_font_glyph_h(font.vectroid), 1);
+    const int y1 = ENTRY_Y - ENTRY_BOX_TOP, y2 = ENTRY_Y + height + ENTRY_BOX_BOTTOM;
+    KELVO_RECT *r = highscore.field;
+    kl_render_rect_move(r, 0, x1, y1, x2, y1 + ENTRY_BOX_LINE);
+    kl_render_rect_move(r, 1, x1, y2 - ENTRY_BOX_LINE, x2, y2);
+    kl_render_rect_move(r, 2, x1, y1, x1 + ENTRY_BOX_LINE, y2);
+    kl_render_rect_move(r, 3, x2 - ENTRY_BOX_LINE, y1, x2, y2);
+    const int cursor = highscore_entry_cursor_x();
+    int rects = 4;
+    if (cursor >= 0) {
+        kl_render_rect_move(r, 4, cursor, ENTRY_Y, cursor + ENTRY_CURSOR_W, ENTRY_Y + height);
+        rects = 5;
+    }
+    kl_render_rect_draw(r, rects);
 }
 
 void highscore_entry_cancel() {
@@ -497,6 +554,7 @@ int highscore_entry_loop(int new_score) {
     if (result == -1)
         return 0;
     entry_finished = true;
+    kl_input_unicode(0);
     char name[HIGHSCORE_NAME_LEN];
     highscore_entry_name(result, name);
     if (result != -2)

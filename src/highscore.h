@@ -29,8 +29,12 @@ int highscore_texts(void **texts, int max);
 
 // Starts the name entry afresh: a new text input, so no key typed before it, nor the key
 // that ended the last entry, lands in it. It shows the last name entered in this run, all
-// of it selected: Return keeps it, typing replaces it.
+// of it selected: Return keeps it, typing replaces it. Keys type the characters the
+// keyboard's layout gives them (character translation is on until the entry finishes).
 void highscore_entry_begin();
+// The name field's box and cursor while an entry runs, in the current tint; nothing once it
+// has finished.
+void highscore_entry_field_draw();
 // Ends the running entry at its next frame as Escape does: the name it started with stays.
 void highscore_entry_cancel();
 // One frame of the name entry, drawn where it stands. 1 once it has finished and the score

@@ -50,6 +50,7 @@ struct {
     void *hint;       // without a name entry: how to go on
     void *not_saved;  // while the last save of the table failed
     bool entry;       // a new highscore: the name entry runs
+    unsigned int began;  // kl_time_get when the screen appeared
 } gameover;
 
 struct {
@@ -183,6 +184,16 @@ void gameover_score_fill() {
     std::snprintf(scoretext, sizeof scoretext, "Score %i", score);
     kl_text_surface_reset(gameover.score);
     kl_text_surface_string_append(gameover.score, scoretext);
+}
+
+// Until the screen takes keys, every press and typed character is forgotten, and every held
+// button reads as let go until pressed anew, so a key held from play does nothing here.
+bool gameover_keys_held_back() {
+    if (gameover_takes_keys())
+        return false;
+    kl_key_raw_clear();
+    kl_keys_set(kl_keys_get());
+    return true;
 }
 
 // The letter picker hands the text input what the pad picks before the entry's frame takes it.
@@ -347,12 +358,17 @@ void menu_begin() {
 }
 
 bool gameover_begin() {
+    gameover.began = kl_time_get();
     gameover.entry = highscore_is_new(score) != 0;
     if (gameover.entry) {
         highscore_entry_begin();
         letter_picker_begin();
     }
     return gameover.entry;
+}
+
+bool gameover_takes_keys() {
+    return kl_time_get() - gameover.began >= GAMEOVER_KEYS_AFTER_MS;
 }
 
 void menu_handle(KELVO_KEYS *, KELVO_MOUSE *) {
@@ -371,6 +387,8 @@ void gameover_handle(KELVO_KEYS *, KELVO_MOUSE *) {
     // Taken either way: the name entry reads its typed keys and buttons on its own, the
     // letter picker the pad's buttons as pressed.
     SCREEN_PRESSES presses = screen_presses_take_untranslated();
+    if (gameover_keys_held_back())
+        presses.count = 0;
     if (gameover.entry)
         gameover_entry_frame(presses);
     else if (screen_press_first(screen_presses_translate(presses), screen_key_leaves))
@@ -386,6 +404,8 @@ void gameover_render() {
     }
     if (gameover_picker_shown())
         letter_picker_highlight_draw();
+    if (gameover.entry)
+        highscore_entry_field_draw();
     screen_draw(GAMESTATE_GAMEOVER);
 }
 

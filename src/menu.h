@@ -6,11 +6,19 @@
 
 #include <string>
 
+// The game-over screen takes no key at first: the keys of the last moments of play (fire
+// hammered while dying, Return meant as pause) would type into the name or leave at once.
+constexpr unsigned int GAMEOVER_KEYS_AFTER_MS = 600;
+
 void menu_init();
 // Entering the main menu: the highlight on its first entry.
 void menu_begin();
 // Entering the game-over screen: a new highscore starts the name entry. True when it runs.
+// For its first GAMEOVER_KEYS_AFTER_MS the screen takes no key: presses and typed
+// characters are forgotten, and keys held from play count only once pressed anew.
 bool gameover_begin();
+// Whether the game-over screen takes keys yet.
+bool gameover_takes_keys();
 void menu_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);
 void menu_render();
 void gameover_handle(KELVO_KEYS *keys, KELVO_MOUSE *mouse);

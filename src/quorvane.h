@@ -51,6 +51,7 @@ struct HIGHSCORE_STORAGE {
     void *not_saved;                     // "highscore not saved"
     void *name;                          // the text input of a new name, made anew for each
     void *enter_name;                    // the prompt drawn by the game-over screen
+    KELVO_RECT *field;                   // the name field's box and its cursor
     char name_buff[128];
     int save_failed;  // 1 while the last save of this run failed
 };

@@ -86,6 +86,7 @@ extern "C" KELVO_RAW_KEY kl_key_raw_pop(void) {
 
 extern "C" void kl_key_raw_clear(void) {
     kelvo->input.raw.use = 0;
+    inputTypedClear();
 }
 
 extern "C" const char *kl_key_name_get(int sym) {
@@ -93,7 +94,7 @@ extern "C" const char *kl_key_name_get(int sym) {
 }
 
 extern "C" void kl_input_unicode(int enable) {
-    hov_input_unicode(enable);
+    inputTranslateSet(enable);
 }
 
 // Before start-up there is no window to lose, so nothing is away either.

@@ -1597,7 +1597,8 @@ void kl_key_raw_entry_push(KELVO_RAW_KEY key);                                  
  */
 KELVO_RAW_KEY kl_key_raw_pop(void);                                                 /* newest first; all 0 when empty */
 
-/** Empties the raw key stack.
+/** Empties the raw key stack and forgets the characters typed so far, so no text input
+ * takes them: a screen that begins drops what was typed before it.
  */
 void kl_key_raw_clear(void);                                                        /* never fails */
 
@@ -1611,7 +1612,9 @@ void kl_key_raw_clear(void);                                                    
 const char *kl_key_name_get(int sym);                                               /* a printable name, never NULL */
 
 /** Turns character translation on or off: while on, each key press on the raw key stack
- * carries the character it typed (unicode), as text entry needs.
+ * carries the character the keyboard's layout typed with it (unicode), and text inputs take
+ * those characters; a key that types none (a letter with Control held) types nothing there.
+ * While off, text inputs take a key's own ASCII code (letters upper-cased with Shift held).
  * @param enable 1 on, 0 off
  */
 void kl_input_unicode(int enable);                                                  /* never fails */
@@ -2024,7 +2027,8 @@ void kl_menu_shade_color(void *menu, unsigned char r, unsigned char g, unsigned 
 int kl_menu_loop(void *menu);                                                                   /* -1 waiting, choice, -2 cancel or NULL */
 
 /** Makes a widget wait for input again after an accept or a cancel; after a cancel it
- * starts again at the first option (a spin button at its minimum).
+ * starts again at the first option (a spin button at its minimum). A text input takes only
+ * what is typed from then on.
  * @param menu a widget
  */
 void kl_menu_selection_wait(void *menu);                                                        /* NULL ignored */
@@ -2074,10 +2078,11 @@ void *kl_menu_spinbutton_new(const char *label, int x, int y, void *font, int st
                              int max);                                                          /* widget, or NULL */
 
 /** Makes a one-line text field that edits a buffer of the caller's in place, as UTF-8,
- * never writing past its size. Typed keys edit it: a printable character (keyboard
- * characters are ASCII; others come through kl_menu_textinput_type) goes in at the cursor,
- * Backspace and Delete remove, left and right move the cursor, Return or button b accepts,
- * button a cancels. The key typed in the first loop call's frame is dropped.
+ * never writing past its size nor splitting a character. Typed keys edit it, one a loop call,
+ * oldest first: a printable character (the one the layout typed, with kl_input_unicode on)
+ * goes in at the cursor when its bytes fit, Backspace and Delete remove a whole character,
+ * left and right move the cursor, Return or button b accepts, button a cancels. Keys typed
+ * before the first loop call, up to its frame, are dropped.
  * @param x the field's left edge in pixels
  * @param y the field's top edge in pixels
  * @param font a font from kl_font_load; it must outlive the widget
@@ -2103,7 +2108,7 @@ void kl_menu_textinput_select_all(void *menu);                                  
 /** Hands a text input a key as if it had been typed: the way an on-screen keyboard driven by
  * a pad types, or a program fills a field. The keys wait in the widget, up to 16, and its
  * loop calls take one each, oldest first, before anything typed on the keyboard; the first
- * loop call only places the cursor and takes none. They edit as typed keys do: a selected
+ * loop call only places the cursor and takes none (but keeps them). They edit as typed keys do: a selected
  * text is replaced or cleared, Return accepts.
  * @param menu a widget from kl_menu_textinput_new, waiting for input
  * @param key a Unicode code point (any character the font has), or HOV_KEY_BACKSPACE,

@@ -87,6 +87,21 @@ int inkRuns(const Screenshot &s, int x0, int y0, int x1, int y1) {
 
 // ---- the body font's measure ----------------------------------------------------------------
 
+// The code points of a UTF-8 text (well-formed, as the tests write it).
+std::vector<int> codepoints(const std::string &text) {
+    std::vector<int> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        int cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < text.size(); k++)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+
 class Font {
 public:
     Font() {
@@ -102,7 +117,7 @@ public:
     void measure(const std::string &text, int *left, int *width) const {
         int pen = 0, first = 0, last = 0;
         bool any = false;
-        for (unsigned char c : text) {
+        for (int c : codepoints(text)) {
             int adv = 0, lsb = 0, bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
             stbtt_GetCodepointHMetrics(&info_, c, &adv, &lsb);
             stbtt_GetCodepointBitmapBox(&info_, c, scale_, scale_, &bx0, &by0, &bx1, &by1);
@@ -121,12 +136,19 @@ public:
     // Pixels the pen moves over `text`, as the game's own measure counts them.
     int advance(const std::string &text) const {
         int pen = 0;
-        for (unsigned char c : text) {
+        for (int c : codepoints(text)) {
             int adv = 0, lsb = 0;
             stbtt_GetCodepointHMetrics(&info_, c, &adv, &lsb);
             pen += static_cast<int>(std::lround(adv * scale_));
         }
         return pen;
+    }
+
+    // Pixels from one line of the table to the next: the height and the line gap.
+    int lineAdvance() const {
+        int ascent = 0, descent = 0, gap = 0;
+        stbtt_GetFontVMetrics(&info_, &ascent, &descent, &gap);
+        return 32 + static_cast<int>(static_cast<float>(gap) * scale_);
     }
 
 private:
@@ -268,6 +290,10 @@ protected:
     void key(const std::string &name) { xInput({"keydown", name, "sleep", "0.3", "keyup", name, "sleep", "0.1"}); }
 
     void type(const std::string &text) { xInput({"type", "--delay", "250", text}); }
+
+    // The game-over screen takes keys only after its first moments; the picture that showed
+    // it was taken at most a poll after it appeared.
+    static void untilGameOverTakesKeys() { std::this_thread::sleep_for(std::chrono::milliseconds(800)); }
 
     Screenshot shot() { return testsupport::screenshot(window); }
 
@@ -449,6 +475,7 @@ TEST_F(Screens, ANewHighscoreIsNamedStoredShownAndKeptForTheNextStart) {
     ASSERT_TRUE(isGameOver(over)) << testsupport::readFile(log);
     EXPECT_FALSE(inkBox(over, 140, 160, 800, 196).empty()) << "the prompt for a name";
 
+    untilGameOverTakesKeys();
     type("bob");
     key("Return");
     Screenshot table =
@@ -505,6 +532,7 @@ TEST_F(Screens, AScoreThatIsNoHighscoreAsksForNoNameAndReturnOrEscapeLeaves) {
         ASSERT_TRUE(isGameOver(over)) << testsupport::readFile(log);
         expectLine(over, font, 128, 160, 192, "return: continue");
         EXPECT_TRUE(inkBox(over, 0, 196, 800, 480).empty()) << "no prompt and no name field";
+        untilGameOverTakesKeys();
         key(leave);
         EXPECT_SCREEN(isMenu);
     }
@@ -519,6 +547,7 @@ TEST_F(Screens, EveryNewHighscoreAsksForTheNameAndTheLastNameIsOffered) {
     EXPECT_SCREEN(isMenu);
     Screenshot first = fallingGame(asksForName);
     ASSERT_TRUE(asksForName(first)) << testsupport::readFile(log);
+    untilGameOverTakesKeys();
     type("maxc");
     key("Return");
     EXPECT_SCREEN(isTable);
@@ -530,8 +559,10 @@ TEST_F(Screens, EveryNewHighscoreAsksForTheNameAndTheLastNameIsOffered) {
     Screenshot second = fallingGame(fieldShown);
     ASSERT_TRUE(asksForName(second)) << "the second good score asks too";
     ASSERT_TRUE(fieldShown(second)) << "the last name in the field";
-    expectLine(second, font, 100, 200, 240, "maxc", 500);
+    // Up to the cursor bar, two pixels past the text.
+    expectLine(second, font, 100, 200, 240, "maxc", 101 + font.advance("maxc"));
     EXPECT_GT(second.count(100, 200, 200, 240, selectionDark), 200) << "offered selected";
+    untilGameOverTakesKeys();
     key("Return");
     EXPECT_SCREEN(isTable);
     key("Escape");
@@ -581,6 +612,7 @@ TEST_F(Screens, ATableThatCannotBeSavedSaysSoOnTheScreens) {
     Screenshot over = fallingGame(asksForName);
     ASSERT_TRUE(asksForName(over)) << testsupport::readFile(log);
     EXPECT_FALSE(notSavedAt(over, 128)) << "nothing failed yet";
+    untilGameOverTakesKeys();
     type("ann");
     key("Return");
     Screenshot table = waitFor([](const Screenshot &s) { return isTable(s) && notSavedAt(s, 40); });
@@ -595,12 +627,103 @@ TEST_F(Screens, ATableThatCannotBeSavedSaysSoOnTheScreens) {
     ASSERT_TRUE(asksForName(again));
     EXPECT_TRUE(notSavedAt(again, 128)) << "the game-over screen says so too";
     expectLine(again, font, 128, 396, 440, "highscore not saved");
+    untilGameOverTakesKeys();
     key("Escape");  // a cancel still enters the score, under the name offered
     EXPECT_SCREEN(isTable);
     key("Return");
     EXPECT_SCREEN(isMenu);
     quit();
     EXPECT_FALSE(std::filesystem::exists(xdg + "/quorvane/highscore.txt"));
+}
+
+// The layout in force on the test display, set for a test and set back to US at its end,
+// however it ends.
+struct TestLayout {
+    explicit TestLayout(const char *name) {
+        xInput({"setxkbmap", name});
+        testsupport::xLendKeyForEAcute();
+    }
+    ~TestLayout() { xInput({"setxkbmap", "us"}); }
+};
+
+// A player's run, on a US and then a German layout: each game ends while he fires (x held
+// from the start of play, c hammered until the game-over screen shows, Return pressed at
+// once as a pause would be); the field is untouched by all of it. Then he types a name with
+// a blank, shifted symbols (which sit on other keys under German) and é (on a key the layout
+// is lent). The name is exactly what was typed: in the field, in the table's file, on the
+// table's screen, and on that screen again after a restart.
+TEST_F(Screens, ANameTypedOnUsAndGermanLayoutsWhileDyingIsKeptExactly) {
+    struct Run {
+        const char *layout;
+        std::string name;
+    };
+    const Run runs[] = {
+        {"us", "Ab! c@ \xC3\xA9#"},
+        {"de", "J\xC3\xBC/ \"x\" \xC3\xA9?"},
+    };
+    Screenshot last_table;
+    int rows = 0;
+    // The table shows the name on the row of its line in the file.
+    auto expectRow = [&](const Screenshot &table, const std::string &name) {
+        const std::string text = highscoreFile();
+        const size_t at = text.find(" " + name + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        const auto row = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+        const int y = 150 + static_cast<int>(row) * font.lineAdvance();
+        expectLine(table, font, 40, y, y + font.lineAdvance(), name, 500);
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.layout);
+        TestLayout layout(run.layout);
+        startFalling(std::string(run.layout) + ".log");
+        EXPECT_SCREEN(isMenu);
+        key("F1");
+        xInput({"keydown", "x"});
+        Screenshot over;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            xInput({"key", "c"});
+            over = shot();
+        } while (!asksForName(over) && std::chrono::steady_clock::now() < end);
+        xInput({"key", "Return", "key", "c", "key", "Escape"});
+        ASSERT_TRUE(asksForName(over)) << testsupport::readFile(log);
+        untilGameOverTakesKeys();
+        xInput({"keyup", "x"});
+        Screenshot untouched = shot();
+        EXPECT_TRUE(asksForName(untouched)) << "neither Return nor Escape left";
+        EXPECT_TRUE(inkBox(untouched, 106, 200, 500, 236).empty()) << "nothing typed into the field";
+
+        type(run.name);
+        Screenshot typed = shot();
+        expectLine(typed, font, 100, 200, 236, run.name, 101 + font.advance(run.name));
+        key("Return");
+        Screenshot table = waitFor(isTable);
+        ASSERT_TRUE(isTable(table));
+
+        // The file holds the name whole; its line says where the table shows it.
+        rows++;
+        const std::string file = highscoreFile();
+        EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), rows) << file;
+        expectRow(table, run.name);
+        last_table = table;
+        key("Return");
+        EXPECT_SCREEN(isMenu);
+        quit();
+    }
+
+    // A restart reads both names back as they were typed and shows the same table.
+    start("restart.log");
+    EXPECT_SCREEN(isMenu);
+    key("F2");
+    Screenshot again = waitFor(isTable);
+    for (const Run &run : runs) {
+        SCOPED_TRACE(std::string("after the restart: ") + run.layout);
+        expectRow(again, run.name);
+    }
+    EXPECT_TRUE(again.rgb == last_table.rgb) << "the same table as before the restart";
+    key("Escape");
+    EXPECT_SCREEN(isMenu);
+    quit();
 }
 
 // Another program holding the table's lock: the game goes on drawing and reading keys while
@@ -615,6 +738,7 @@ TEST_F(Screens, AHeldLockNeitherFreezesTheGameNorLosesTheScore) {
     startFalling();
     EXPECT_SCREEN(isMenu);
     ASSERT_TRUE(asksForName(fallingGame(asksForName))) << testsupport::readFile(log);
+    untilGameOverTakesKeys();
     type("ann");
     const Clock::time_point entered = Clock::now();
     key("Return");
@@ -635,6 +759,7 @@ TEST_F(Screens, AHeldLockNeitherFreezesTheGameNorLosesTheScore) {
     // Let go: the next entry takes the kept one with it.
     holder->release();
     ASSERT_TRUE(asksForName(fallingGame(asksForName)));
+    untilGameOverTakesKeys();
     key("Return");  // the name offered: ann again
     EXPECT_SCREEN(isTable);
     const std::string file = highscoreFile();
@@ -647,6 +772,7 @@ TEST_F(Screens, AHeldLockNeitherFreezesTheGameNorLosesTheScore) {
     holder = std::make_unique<testsupport::LockHolder>(write_dir + "/highscore.lock");
     ASSERT_TRUE(holder->held());
     ASSERT_TRUE(asksForName(fallingGame(asksForName)));
+    untilGameOverTakesKeys();
     key("Return");
     EXPECT_SCREEN(isTable);
     const Clock::time_point closing = Clock::now();

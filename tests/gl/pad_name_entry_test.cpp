@@ -113,6 +113,7 @@ protected:
             testsupport::playFrame();
         ASSERT_EQ(gamestate_current(), GAMESTATE_GAMEOVER);
         screenFrame();  // the entry's first frame places its cursor
+        testsupport::framesUntilGameOverTakesKeys(screenFrame);
     }
 
     // A button held over a frame, let go over the next.

@@ -90,6 +90,44 @@ TEST_F(PlatformKeys, CharacterTranslationJoinsTheTypedCharacter) {
     kl_input_unicode(0);
 }
 
+// What a text input would take, oldest first.
+std::u32string typedSoFar() {
+    std::u32string typed;
+    for (unsigned int c = inputTypedPop(); c != 0; c = inputTypedPop())
+        typed += static_cast<char32_t>(c);
+    return typed;
+}
+
+// Every character typed reaches the text inputs once: shifted symbols as the layout makes
+// them, é through a key the layout got after start-up (which SDL reports as text without a
+// key-down), and a key held past the repeat delay only once.
+TEST_F(PlatformKeys, EveryTypedCharacterReachesTheTextInputsOnce) {
+    kl_input_unicode(1);
+    struct Layout {
+        const char *name;
+        const char *text;
+        std::u32string typed;
+    };
+    const Layout layouts[] = {{"us", "Ab!c@ \xC3\xA9", U"Ab!c@ \u00E9"},
+                              {"de", "Ab!c@ \xC3\xA9\xC3\xBC", U"Ab!c@ \u00E9\u00FC"}};
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        xInput({"setxkbmap", layout.name});
+        testsupport::xLendKeyForEAcute();
+        frames(200);
+        inputTypedClear();
+        xInput({"type", "--delay", "40", layout.text});
+        frames(200);
+        EXPECT_EQ(typedSoFar(), layout.typed);
+        xInput({"keydown", "x"});
+        frames(900);  // longer than the keyboard's repeat delay
+        xInput({"keyup", "x"});
+        frames(100);
+        EXPECT_EQ(typedSoFar(), U"x") << "a held key types once";
+    }
+    kl_input_unicode(0);
+}
+
 TEST_F(PlatformKeys, KeyWithoutACodeIsReportedAs512PlusItsScancode) {
     xInput({"setxkbmap", "de"});
     frames(200);

@@ -225,6 +225,7 @@ TEST_F(Screens, GameOverTextsStayApartInEveryCondition) {
         fullTable();
         score = INT_MIN;  // the widest score line: "Score -2147483648"
         gamestate(GAMESTATE_GAMEOVER);
+        testsupport::framesUntilGameOverTakesKeys(frame);
         expectLaidOut(screenInk(GAMESTATE_GAMEOVER), 4);
         highscore.save_failed = 1;
         expectLaidOut(screenInk(GAMESTATE_GAMEOVER), 5);
@@ -238,7 +239,7 @@ TEST_F(Screens, GameOverTextsStayApartInEveryCondition) {
         SCOPED_TRACE("the name entry, the widest score");
         score = INT_MAX;
         gamestate(GAMESTATE_GAMEOVER);
-        frame();
+        testsupport::framesUntilGameOverTakesKeys(frame);
         std::vector<Text> texts = gameoverWithEntryInk(4, true);
         expectLaidOut(texts, texts.size());
     }
@@ -384,6 +385,8 @@ TEST_F(Screens, PauseInstructionsHighscoresAndGameOverAnswerReturnAndEscape) {
         SCOPED_TRACE(testing::Message() << "screen " << c.screen << ", first key " << c.keys.front());
         gamestate(GAMESTATE_MENU);
         gamestate(c.screen);
+        if (c.screen == GAMESTATE_GAMEOVER)
+            testsupport::framesUntilGameOverTakesKeys(frame);
         presses(c.keys);
         EXPECT_EQ(gamestate_current(), c.after);
     }
@@ -399,7 +402,7 @@ TEST_F(Screens, TheNameEntryTypesEveryLetterAndGivesThePlayKeysBack) {
     EXPECT_EQ(play.a, HOV_KEY_SCANCODE_BASE + 27u) << "fire: the key at x's place on a US keyboard";
     score = 40;
     gamestate(GAMESTATE_GAMEOVER);
-    frame();
+    testsupport::framesUntilGameOverTakesKeys(frame);
     typeText("xcz");
     EXPECT_EQ(gamestate_current(), GAMESTATE_GAMEOVER) << "x and c neither cancel nor accept";
     tap(HOV_KEY_RETURN);
@@ -412,7 +415,7 @@ TEST_F(Screens, TheNameEntryTypesEveryLetterAndGivesThePlayKeysBack) {
     // A second good score asks again, starting with that name; Escape cancels and keeps it.
     score = 50;
     gamestate(GAMESTATE_GAMEOVER);
-    frame();
+    testsupport::framesUntilGameOverTakesKeys(frame);
     EXPECT_STREQ(highscore.name_buff, "xcz");
     typeText("q");
     tap(HOV_KEY_ESCAPE);

@@ -102,6 +102,31 @@ TEST_F(TextDrawing, GlyphsLieInsideTheMeasuredBoxInTheTintsColour) {
     kl_text_surface_free(s);
 }
 
+// A character the title font lacks (its missing glyph is empty) draws as an outlined box:
+// its four sides lit, its middle dark, in the room the measures give it.
+TEST_F(TextDrawing, ACharacterTheFontLacksDrawsAnOutlinedBox) {
+    void *title = kl_font_load((testsupport::buildDir() + "/data/univox.ttf").c_str(), 32, 512, 512);
+    ASSERT_NE(title, nullptr);
+    const char *lacked = "\xE4\xB8\xAD";  // U+4E2D
+    void *s = kl_text_surface_new(title, 8, 0xFFFFFFFFu, 200, 100);
+    kl_text_surface_string_append(s, lacked);
+    kl_text_surface_draw(s);
+    Frame f;
+    Box b = litBox(f);
+    ASSERT_GT(b.count, 40) << "the box drew";
+    EXPECT_GE(b.x0, 200);
+    EXPECT_LE(b.x1, 200 + kl_font_string_w(title, lacked));
+    EXPECT_GE(b.y0, 100);
+    EXPECT_LE(b.y1, 100 + kl_font_glyph_hs(title));
+    EXPECT_GT(b.x1 - b.x0, 8);
+    EXPECT_GT(b.y1 - b.y0, 12);
+    const int mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
+    EXPECT_TRUE(f.lit(mx, b.y0) && f.lit(mx, b.y1) && f.lit(b.x0, my) && f.lit(b.x1, my)) << "four sides";
+    EXPECT_FALSE(f.lit(mx, my)) << "an outline, not a block";
+    kl_text_surface_free(s);
+    textFontFree(static_cast<TEXT_FONT *>(title));
+}
+
 TEST_F(TextDrawing, ColouredSurfaceKeepsEachCharactersColour) {
     void *s = kl_text_surface_color_new(font, 16, 0xFFFFFFFFu, 100, 120);
     kl_text_surface_color_next(s, 255, 0, 0);

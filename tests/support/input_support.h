@@ -29,10 +29,18 @@ inline unsigned int usPosition(unsigned int keysym) {
     return keysym == '0' ? HOV_KEY_SCANCODE_BASE + 39 : 0;
 }
 
+// The character a key with a printable ASCII code types on a US keyboard without Shift, as
+// the platform joins it to the key-down while character translation is on; 0 for others.
+inline unsigned int usCharacter(unsigned int keysym) {
+    return keysym >= 32 && keysym <= 126 ? keysym : 0;
+}
+
 // A key going down (true) or up, queued for the next input poll. Letters and digits carry
-// their place on a US keyboard too, as a real keyboard's keys do.
+// their place on a US keyboard too, as a real keyboard's keys do, and a key-down the
+// character the key types there.
 inline void setKey(unsigned int keysym, bool down) {
-    pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, keysym, 0, usPosition(keysym));
+    pushKey(down ? HOV_EVENT_TYPE_KEYDOWN : HOV_EVENT_TYPE_KEYUP, keysym, down ? usCharacter(keysym) : 0,
+            usPosition(keysym));
 }
 
 // A key pressed in one frame and let go in the next: `frame`, which polls the input itself,

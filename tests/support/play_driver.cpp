@@ -6,6 +6,7 @@
 #include "input.h"
 #include "kelvo.h"
 #include "map.h"
+#include "menu.h"
 #include "player.h"
 #include "quorvane.h"
 #include "settings_screen.h"
@@ -86,6 +87,14 @@ void playFrame() {
 void playFrame(KELVO_KEYS keys) {
     handlePlay(keys);
     drawPlay();
+}
+
+void framesUntilGameOverTakesKeys(void (*frame)()) {
+    const unsigned int start = kl_time_get();
+    while (!gameover_takes_keys() && kl_time_get() - start < 2000) {
+        frame();
+        usleep(5000);
+    }
 }
 
 }  // namespace testsupport

@@ -46,4 +46,8 @@ void drawPlay();
 void playFrame();
 void playFrame(KELVO_KEYS keys);
 
+// Frames of the game-over screen, each run by `frame`, until the screen takes keys (it takes
+// none for its first moments); at most two seconds of them.
+void framesUntilGameOverTakesKeys(void (*frame)());
+
 }  // namespace testsupport

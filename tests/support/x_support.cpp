@@ -50,10 +50,17 @@ std::string xInput(const std::vector<std::string> &args) {
         return {};
     }
     std::vector<std::string> argv;
-    if (args.empty() || args[0] != "setxkbmap")
+    if (args.empty() || (args[0] != "setxkbmap" && args[0] != "xmodmap"))
         argv.push_back("xdotool");
     argv.insert(argv.end(), args.begin(), args.end());
     return trimmed(run(argv).output);
+}
+
+std::string xLendKeyForEAcute() {
+    // xdotool's own way, a key bound for the moment of one press, is undone before SDL reads
+    // the event, so the character never arrives; a key bound until the next layout change does.
+    xInput({"xmodmap", "-e", "keycode 200 = eacute Eacute"});
+    return "eacute";
 }
 
 std::vector<std::string> windowsNamed(const std::string &name_regex, bool only_visible) {

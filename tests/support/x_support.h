@@ -16,9 +16,15 @@ bool onTestDisplay();
 // skips all of them off the test display. Call it once, from a namespace-scope initialiser.
 bool skipAllOffTestDisplay();
 
-// Runs xdotool (or setxkbmap, when the first argument is "setxkbmap") with the arguments on
-// the test display and returns what it printed; does nothing off the test display.
+// Runs xdotool (or setxkbmap or xmodmap, when the first argument names one) with the
+// arguments on the test display and returns what it printed; does nothing off the test display.
 std::string xInput(const std::vector<std::string> &args);
+
+// Gives the keyboard's layout on the test display a key that types é (and É with Shift), as
+// a layout without one would need to: a spare key (X keycode 200) carries it until the next
+// setxkbmap. xdotool then presses that key for é; SDL sees a key it has no scancode for and
+// sends the character alone. Returns the keysym name xdotool takes for the key.
+std::string xLendKeyForEAcute();
 
 // The ids of the windows whose name matches the regular expression (visible ones only, or all).
 std::vector<std::string> windowsNamed(const std::string &name_regex, bool only_visible = true);

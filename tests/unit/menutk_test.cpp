@@ -69,6 +69,22 @@ protected:
     }
 
     static MENUTK_ENTRY *rec(void *menu) { return static_cast<MENUTK_ENTRY *>(menu); }
+
+    // A key as the platform reports it with character translation on: its code and the
+    // character the layout typed with it (0 for none), down in one frame and up in the next.
+    struct Typed {
+        unsigned int keysym, unicode;
+    };
+    static void typeKeys(void *menu, const std::vector<Typed> &keys) {
+        for (const Typed &k : keys) {
+            testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, k.keysym, k.unicode);
+            inputPoll();
+            kl_menu_loop(menu);
+            testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, k.keysym);
+            inputPoll();
+            kl_menu_loop(menu);
+        }
+    }
 };
 
 TEXT_FONT *Menus::font = nullptr;
@@ -126,13 +142,12 @@ TEST_F(Menus, TextInputReturnAcceptsWithTheCursorIndex) {
     type(in, "zz");
     EXPECT_STREQ(buf, "ok") << "no input taken once finished";
 
-    // The last key typed meanwhile is still the input layer's last key: it is the first
-    // one the resumed input takes.
+    // What was typed while it did not wait is not the resumed input's to take.
     kl_menu_selection_wait(in);
     EXPECT_EQ(idle(in), -1);
-    EXPECT_STREQ(buf, "okz");
+    EXPECT_STREQ(buf, "ok");
     type(in, "!");
-    EXPECT_STREQ(buf, "okz!") << "editing resumes at the cursor";
+    EXPECT_STREQ(buf, "ok!") << "editing resumes at the cursor";
     kl_menu_free(in);
 }
 
@@ -184,6 +199,131 @@ TEST_F(Menus, TextInputShowsTheTextAlreadyInTheBuffer) {
     EXPECT_EQ(rec(in)->text->index, 3) << "the three letters are on the surface";
     type(in, "x");
     EXPECT_STREQ(buf, "xabc");
+    kl_menu_free(in);
+}
+
+// With translation on the field takes the character each key-down carries, not the key's
+// code: shifted symbols, a German layout's own keys (512 plus the scancode, as the platform
+// reports a key without a code), a dead key and the letter after it, AltGr's euro sign.
+TEST_F(Menus, TextInputTakesTheCharactersTheLayoutTyped) {
+    constexpr unsigned int UE_KEY = HOV_KEY_UNTRANSLATED_BASE + 47, DEAD_KEY = HOV_KEY_UNTRANSLATED_BASE + 46;
+    struct Case {
+        const char *layout;
+        std::vector<Typed> keys;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {"us, shifted digits and symbols",
+         {{HOV_KEY_LSHIFT, 0},
+          {'a', 'A'},
+          {'b', 'b'},
+          {'1', '!'},
+          {'c', 'c'},
+          {'2', '@'},
+          {'d', 'd'},
+          {'3', '#'},
+          {'e', 'e'},
+          {'4', '$'},
+          {'f', 'f'},
+          {'5', '%'},
+          {'g', 'g'},
+          {'9', '('},
+          {'h', 'h'},
+          {'0', ')'}},
+         "Ab!c@d#e$f%g(h)"},
+        {"us, a blank and the letters around it", {{'j', 'j'}, {' ', ' '}, {'o', 'o'}}, "j o"},
+        {"de, shifted digits land on other symbols",
+         {{'7', '/'}, {'2', '"'}, {'3', 0xA7}, {'z', 'y'}, {'y', 'z'}, {'8', '('}},
+         "/\"\xC2\xA7yz("},
+        {"de, the umlaut key, a dead key and AltGr",
+         {{UE_KEY, 0xFC}, {DEAD_KEY, 0}, {'e', 0xE9}, {'e', 0x20AC}, {'o', 0xF8}},
+         "\xC3\xBC\xC3\xA9\xE2\x82\xAC\xC3\xB8"},
+        {"a key with a character but no code (an input method's)", {{0, 0xE9}, {0, 'x'}}, "\xC3\xA9x"},
+        {"a letter typed with control held types nothing", {{HOV_KEY_RCTRL, 0}, {'a', 0}, {'b', 'b'}}, "b"},
+        {"no control codes, surrogates or code points past Unicode",
+         {{0, 0x85}, {0, 0xD800}, {0, 0x110000}, {0, 0x7F}, {'k', 'k'}},
+         "k"},
+    };
+    kl_input_unicode(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layout);
+        char buf[32] = "";
+        void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+        idle(in);
+        typeKeys(in, c.keys);
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(rec(in)->textinput_buf_use, static_cast<int>(std::strlen(c.text)));
+        kl_menu_free(in);
+    }
+    kl_input_unicode(0);
+}
+
+// Keys typed faster than the frames come are taken one a frame, none lost; a key typed
+// before the field's first frame, whenever, is not the field's.
+TEST_F(Menus, TextInputTakesEveryCharacterTypedInOneFrameAndNoneFromBefore) {
+    char buf[32] = "bob";
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 32, 400);
+    kl_menu_textinput_select_all(in);
+    for (int i = 0; i < 5; i++) {
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, 'x', 'x');
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, 'x');
+        inputPoll();
+    }
+    idle(in);
+    EXPECT_STREQ(buf, "bob") << "typed before the first frame";
+    for (unsigned int c : {0x61u, 0x6Eu, 0x6Eu, 0xE9u}) {
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, c, c);
+        testsupport::pushKey(HOV_EVENT_TYPE_KEYUP, c);
+    }
+    for (int i = 0; i < 6; i++)
+        idle(in);
+    EXPECT_STREQ(buf, "ann\xC3\xA9");
+    kl_menu_free(in);
+
+    // Forgotten on the way: a program drops what was typed (a screen that changes, say).
+    char other[32] = "";
+    in = kl_menu_textinput_new(100, 200, font, other, 32, 400);
+    idle(in);
+    testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, 'q', 'q');
+    testsupport::pushKey(HOV_EVENT_TYPE_KEYDOWN, 'r', 'r');
+    inputPoll();
+    kl_key_raw_clear();
+    for (int i = 0; i < 3; i++)
+        kl_menu_loop(in);
+    EXPECT_STREQ(other, "") << "kl_key_raw_clear forgets typed characters too";
+    kl_menu_free(in);
+}
+
+// The buffer holds bytes: a character goes in whole or not at all, Backspace and Delete take
+// a whole character, and a text cut at the capacity loses the character the cut would split.
+TEST_F(Menus, TextInputNeverSplitsACharacter) {
+    kl_input_unicode(1);
+    char buf[8] = "";  // 7 bytes of text
+    void *in = kl_menu_textinput_new(100, 200, font, buf, 8, 400);
+    idle(in);
+    typeKeys(in, {{0, 0xE9}, {0, 0x20AC}, {0, 0xFC}, {'x', 'x'}});  // 2 + 3 + 2 bytes, then no room
+    EXPECT_STREQ(buf, "\xC3\xA9\xE2\x82\xAC\xC3\xBC");
+    typeKeys(in, {{HOV_KEY_BACKSPACE, 0}});
+    EXPECT_STREQ(buf, "\xC3\xA9\xE2\x82\xAC") << "Backspace took the two bytes of the last character";
+    EXPECT_EQ(rec(in)->textinput_buf_use, 5);
+    typeKeys(in, {{0, 0x20AC}, {'y', 'y'}, {'z', 'z'}});
+    EXPECT_STREQ(buf, "\xC3\xA9\xE2\x82\xAC"
+                      "yz")
+        << "a three-byte character does not go into two bytes of room; one-byte ones do";
+    typeKeys(in, {{HOV_KEY_LEFT, 0}, {HOV_KEY_LEFT, 0}, {HOV_KEY_LEFT, 0}, {HOV_KEY_DELETE, 0}});
+    EXPECT_STREQ(buf, "\xC3\xA9yz") << "Delete took the euro sign whole";
+    kl_menu_free(in);
+    kl_input_unicode(0);
+
+    struct {
+        char text[6];
+        char after;
+    } mem = {{'a', 'b', 'c', '\xE2', '\x82', '\xAC'}, '#'};
+    in = kl_menu_textinput_new(0, 0, font, mem.text, 6, 400);  // 5 bytes: the cut splits the euro sign
+    EXPECT_STREQ(mem.text, "abc");
+    EXPECT_EQ(rec(in)->codepoint_use, 3);
+    EXPECT_EQ(rec(in)->textinput_buf_use, 3);
+    EXPECT_EQ(mem.after, '#');
     kl_menu_free(in);
 }
 

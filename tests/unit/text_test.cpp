@@ -67,6 +67,49 @@ protected:
     }
 };
 
+// ---- characters a font lacks ----------------------------------------------------------------
+
+// A character the font has no glyph for still takes room and shows: the title font's missing
+// glyph is empty, so it becomes a box of a glyph's size standing on the baseline; the body
+// font's own missing glyph has an outline and is used as it is. Code point 0, the cursor's
+// width, keeps the font's missing glyph either way.
+TEST_F(Text, ACharacterTheFontLacksShowsAsABox) {
+    constexpr unsigned int LACKED = 0x4E2D;  // neither game font has CJK
+    struct Case {
+        const char *font;
+        bool empty_missing_glyph;
+    };
+    for (const Case &c : {Case{"univox.ttf", true}, Case{"vectroid.ttf", false}}) {
+        SCOPED_TRACE(c.font);
+        TEXT_FONT *font = static_cast<TEXT_FONT *>(kl_font_load(c.font, 32, 512, 512));
+        ASSERT_NE(font, nullptr);
+        loaded.push_back(font);
+        ASSERT_EQ(textGlyphIndex(font, LACKED), 0);
+        ASSERT_EQ(stbtt_IsGlyphEmpty(&font->face, 0) != 0, c.empty_missing_glyph);
+        const TEXT_FONT_GLYPH *g = textGetGlyphEntry(font, LACKED);
+        ASSERT_NE(g, nullptr);
+        EXPECT_GT(g->cw, 4) << "a bitmap to draw";
+        EXPECT_GT(g->ch, 8);
+        EXPECT_GT(g->adv, g->cw) << "and room after it";
+        EXPECT_GT(g->risei, 8) << "above the baseline";
+        EXPECT_LE(g->risei, font->ascent);
+        EXPECT_EQ(advs(font, "a\xE4\xB8\xAD"
+                             "b"),
+                  adv(font, 'a') + g->adv + adv(font, 'b'));
+        if (c.empty_missing_glyph) {
+            EXPECT_EQ(g->adv, 16) << "half the font's height";
+            EXPECT_EQ(g->ch, font->ascent * 3 / 4);
+            EXPECT_EQ(textGetGlyphEntry(font, 0)->cw, 0) << "the cursor's glyph is the empty missing glyph still";
+        }
+
+        // On a surface it is a quad like any letter's.
+        void *s = kl_text_surface_new(font, 8, 0xFFFFFFFFu, 0, 0);
+        kl_text_surface_string_append(s, "a\xE4\xB8\xAD");
+        EXPECT_EQ(static_cast<TEXT_SURFACE *>(s)->index, 2);
+        kl_text_surface_free(s);
+    }
+}
+
 // ---- loading --------------------------------------------------------------------------------
 
 TEST_F(Text, LoadingRoundsPagesAndReadsMetrics) {

@@ -1,7 +1,10 @@
 // platform_event: SDL events become the layer's events. SDL keycodes are translated by a
 // table; a held key reports one key-down and one key-up (repeats dropped); a key without a
 // code of its own that types a character is 512 plus its scancode. SDL sends typed text as
-// a separate event right after the key's, so a key-down waits for it before it is queued.
+// a separate event right after the key's, so a key-down waits for it before it is queued;
+// text that follows no key-down (an input method's, a character sent through a key the
+// layout did not have) comes as a key-down of no key that carries the character, and the text
+// of a repeated key is dropped with its repeat.
 // Focus and minimising become ACTIVE events; losing the keyboard releases every held key.
 // Every key event also carries the key's position (0x2000 plus its scancode). Game
 // controllers are opened at start and as they are plugged in; their buttons are keys and
@@ -54,12 +57,14 @@ constexpr ModifierBit modifier_table[] = {
     {HOV_KEY_LMETA, HOV_MOD_LMETA},   {HOV_KEY_RMETA, HOV_MOD_RMETA},
 };
 
-// A key-down waiting for the text SDL sends right after it.
+// A key-down waiting for the text SDL sends right after it; or, with `swallow`, a repeat
+// whose text is dropped as the repeat is.
 struct PendingKey {
     bool waiting;
     SDL_Scancode scancode;
     unsigned int keysym;
     unsigned int unicode;
+    bool swallow;
 };
 
 PendingKey pending;
@@ -118,6 +123,7 @@ void hovPush(HOV_EVENT_TYPE type, unsigned int keysym, unsigned int unicode, uns
 
 // Queues the waiting key-down, now that its text (if any) is known.
 void hovPendingFlush() {
+    pending.swallow = false;
     if (!pending.waiting)
         return;
     pending.waiting = false;
@@ -133,15 +139,17 @@ void hovPendingFlush() {
 
 void hovKeyDown(const SDL_KeyboardEvent &key) {
     SDL_Scancode sc = key.keysym.scancode;
-    if (key.repeat || sc < 0 || sc >= SDL_NUM_SCANCODES || hov_sdl.key_down[sc])
+    if (key.repeat || sc < 0 || sc >= SDL_NUM_SCANCODES || hov_sdl.key_down[sc]) {
+        pending.swallow = true;
         return;
+    }
     unsigned int keysym = hov_keysym_translate(key.keysym.sym);
     hov_sdl.modifiers |= hovModifier(keysym);
     if (keysym && keysym < HOV_KEY_TABLE_SIZE)
         hov_common.sdl_keys[keysym] = 1;
     // Marked down at once, so a key without a code or character still drops its repeats.
     hov_sdl.key_down[sc] = keysym ? keysym : ~0u;
-    pending = PendingKey{true, sc, keysym, 0};
+    pending = PendingKey{true, sc, keysym, 0, false};
     if (!hov_sdl.unicode_key)
         hovPendingFlush();
 }
@@ -163,10 +171,20 @@ void hovKeyUp(const SDL_KeyboardEvent &key) {
 }
 
 void hovText(const SDL_TextInputEvent &text) {
-    if (!pending.waiting)
+    if (pending.swallow) {
+        pending.swallow = false;
         return;
-    pending.unicode = utf8GetChar(text.text);
-    hovPendingFlush();
+    }
+    const char *p = text.text;
+    if (pending.waiting && *p) {
+        pending.unicode = utf8GetChar(p);
+        p += utf8GetValidatedCharLength(p);
+        hovPendingFlush();
+    }
+    // The rest of the text, when one key typed more than one character, or all of it when no
+    // key-down came before it.
+    for (; *p; p += utf8GetValidatedCharLength(p))
+        hovPush(HOV_EVENT_TYPE_KEYDOWN, 0, utf8GetChar(p), 0);
 }
 
 void hovMouseButton(const SDL_MouseButtonEvent &b, HOV_EVENT_TYPE type) {
