@@ -680,15 +680,28 @@ TEST_F(Screens, ANameTypedOnUsAndGermanLayoutsWhileDyingIsKeptExactly) {
         key("F1");
         xInput({"keydown", "x"});
         Screenshot over;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        auto not_yet = Clock::now();  // a moment the name was not asked for yet
         do {
             xInput({"key", "c"});
+            const auto capture = Clock::now();
             over = shot();
-        } while (!asksForName(over) && std::chrono::steady_clock::now() < end);
+            if (!asksForName(over))
+                not_yet = capture;
+        } while (!asksForName(over) && Clock::now() < end);
         xInput({"key", "Return", "key", "c", "key", "Escape"});
+        const auto sent = Clock::now();
         ASSERT_TRUE(asksForName(over)) << testsupport::readFile(log);
         untilGameOverTakesKeys();
         xInput({"keyup", "x"});
+        // The screen came up after not_yet, so every key above reached it within this time of
+        // its first moment; a machine too slow to press them within the screen's deaf time
+        // shows nothing about it.
+        if (sent - not_yet > std::chrono::milliseconds(500))
+            GTEST_SKIP() << "the keys took "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(sent - not_yet).count()
+                         << " ms to reach the game-over screen, past its first moments";
         Screenshot untouched = shot();
         EXPECT_TRUE(asksForName(untouched)) << "neither Return nor Escape left";
         EXPECT_TRUE(inkBox(untouched, 106, 200, 500, 236).empty()) << "nothing typed into the field";
