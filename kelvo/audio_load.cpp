@@ -376,14 +376,16 @@ int vorbisDecodeStereo(stb_vorbis *v, int16_t *out, int buff_len) {
     return vorbisFramesStereo(v, out, buff_len / 4) * 4;
 }
 
-// Decoded as stereo a block at a time and mixed down.
-int vorbisDecodeMono(stb_vorbis *v, int16_t *out, int buff_len) {
-    int16_t block[2 * VORBIS_BLOCK_FRAMES];
+// Bytes of mono PCM in `out` (room for buff_len bytes), mixed down from the stereo frames
+// `stereo(block, frames)` renders a block at a time; both decoders' mono goes through here.
+template <int BLOCK_FRAMES, typename StereoFrames>
+int audioMonoFromStereo(int16_t *out, int buff_len, StereoFrames stereo) {
+    int16_t block[2 * BLOCK_FRAMES];
     const int samples = buff_len / 2;
     int done = 0;
     while (done < samples) {
-        const int want = std::min(VORBIS_BLOCK_FRAMES, samples - done);
-        const int frames = vorbisFramesStereo(v, block, want);
+        const int want = std::min(BLOCK_FRAMES, samples - done);
+        const int frames = stereo(block, want);
         for (int i = 0; i < frames; i++)
             out[done + i] = audioSampleMix(block[2 * i], block[2 * i + 1]);
         done += frames;
@@ -391,6 +393,11 @@ int vorbisDecodeMono(stb_vorbis *v, int16_t *out, int buff_len) {
             break;
     }
     return done * 2;
+}
+
+int vorbisDecodeMono(stb_vorbis *v, int16_t *out, int buff_len) {
+    return audioMonoFromStereo<VORBIS_BLOCK_FRAMES>(
+        out, buff_len, [v](int16_t *block, int frames) { return vorbisFramesStereo(v, block, frames); });
 }
 
 int audioDecodeStreamed(AUDIO_HANDLE *pb, void *buff, int buff_len, int64_t pos) {
@@ -502,22 +509,10 @@ int moduleReadStereo(ModPlugFile *mod, void *buff, int buff_len) {
     return n < 0 ? 0 : std::min(n, buff_len) & ~3;
 }
 
-// Rendered in stereo a block at a time and mixed down as the Vorbis mono path does.
+// Rendered in stereo and mixed down as the Vorbis mono path is.
 int moduleReadMono(ModPlugFile *mod, int16_t *out, int buff_len) {
-    constexpr int BLOCK_FRAMES = 1024;
-    int16_t block[2 * BLOCK_FRAMES];
-    const int samples = buff_len / 2;
-    int done = 0;
-    while (done < samples) {
-        const int want = std::min(BLOCK_FRAMES, samples - done);
-        const int frames = moduleReadStereo(mod, block, 4 * want) / 4;
-        for (int i = 0; i < frames; i++)
-            out[done + i] = audioSampleMix(block[2 * i], block[2 * i + 1]);
-        done += frames;
-        if (frames < want)
-            break;
-    }
-    return done * 2;
+    return audioMonoFromStereo<1024>(
+        out, buff_len, [mod](int16_t *block, int frames) { return moduleReadStereo(mod, block, 4 * frames) / 4; });
 }
 
 // Bytes of `channels`-channel 16-bit PCM rendered into `buff`.
