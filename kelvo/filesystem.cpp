@@ -1,34 +1,23 @@
 // filesystem: file handles over real files and image members, and the search order for
 // relative names: write dir, working dir, mounted images (newest first), data dir. Only
 // regular files are opened (a FIFO never holds an open). Writes only touch the write dir,
-// walked down with openat past no linked directory; a replace there is durable. A handle
-// owns its stream and its two strings; a mounted image owns its image file and directory.
-// Nothing here trusts an image: its directory and every member must lie inside the file.
+// and the system's part of that (walking past no linked directory, the durable replace,
+// locks) is the os contract's. A handle owns its stream and its two strings; a mounted
+// image owns its image file and directory. Nothing here trusts an image: its directory and
+// every member must lie inside the file.
 #include "filesystem.h"
 
 #include "kelvo.h"
+#include "os.h"
 
 #include <bzlib.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <random>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -38,82 +27,6 @@ char *fsStrdup(const char *s) {
     if (copy)
         std::memcpy(copy, s, len + 1);
     return copy;
-}
-
-bool fsIsDirectory(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates `path` and every missing parent; failures are left to later opens to find.
-void fsMakeDirectories(const std::string &path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0777);
-    ::mkdir(path.c_str(), 0777);
-}
-
-std::string fsEnv(const char *name) {
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string fsHome() {
-    std::string home = fsEnv("HOME");
-    if (home.empty()) {
-        struct passwd *pw = ::getpwuid(::getuid());
-        if (pw && pw->pw_dir)
-            home = pw->pw_dir;
-    }
-    return home;
-}
-
-// $XDG_DATA_HOME/<dir>, else $HOME/.local/share/<dir>, else the working directory.
-std::string fsUserWriteDir(const char *dir_name) {
-    std::string base = fsEnv("XDG_DATA_HOME");
-    if (base.empty()) {
-        std::string home = fsHome();
-        if (home.empty())
-            return ".";
-        base = home + "/.local/share";
-    }
-    return base + "/" + dir_name;
-}
-
-// $XDG_CONFIG_HOME/<dir>, else $HOME/.config/<dir>, else the working directory. A relative
-// XDG_CONFIG_HOME is no setting at all, as the base-directory rules have it.
-std::string fsUserConfigDir(const char *dir_name) {
-    std::string base = fsEnv("XDG_CONFIG_HOME");
-    if (base.empty() || base[0] != '/') {
-        std::string home = fsHome();
-        if (home.empty())
-            return ".";
-        base = home + "/.config";
-    }
-    return base + "/" + dir_name;
-}
-
-std::string fsExecutableDir() {
-    char path[FILESYSTEM_PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
-        return "";
-    std::string exe(path, static_cast<size_t>(n));
-    size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
-
-// $RIDIDODA_DATA_DIR, else <exe dir>/data, else <exe dir>/../share/<dir>, else ".".
-std::string fsUserDataDir(const char *dir_name) {
-    std::string named = fsEnv("RIDIDODA_DATA_DIR");
-    if (!named.empty())
-        return named;
-    std::string exe_dir = fsExecutableDir();
-    if (!exe_dir.empty()) {
-        for (const std::string &candidate : {exe_dir + "/data", exe_dir + "/../share/" + dir_name})
-            if (fsIsDirectory(candidate))
-                return candidate;
-    }
-    return ".";
 }
 
 bool fsModeWrites(const char *mode) {
@@ -139,246 +52,13 @@ bool fsIsWriteDirName(const char *name) {
 std::string fsWriteDirPath(const char *name) {
     return std::string(kelvo->fs.write_dir) + "/" + name;
 }
-
-// The six characters after the dot of a replace's temporary are letters and digits, as
-// mkostemp makes them.
-constexpr char TEMPORARY_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// A directory descriptor and the last component of a name beneath it.
-struct FsLeaf {
-    int dir = -1;
-    std::string name;
-};
-
-// Opens a file at `dir` and keeps it only when it is a regular file; O_NONBLOCK keeps a FIFO
-// from holding the open and is cleared again. errno is EINVAL for something else.
-int fsOpenAtRegular(int dir, const char *name, int flags, mode_t mode) {
-    int fd = ::openat(dir, name, flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
-// Opens the directory that holds the last component of a write-dir name, walking down from
-// the write dir and following no link on the way (a linked directory fails with ELOOP or
-// ENOTDIR). The write dir itself may be a link: the user may keep it anywhere.
-bool fsWalkToLeaf(const char *name, FsLeaf *leaf) {
-    int dir = ::open(kelvo->fs.write_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string part;
-    for (const char *p = name; dir >= 0; p++) {
-        if (*p != '/' && *p != '\0') {
-            part += *p;
-            continue;
-        }
-        if (*p == '\0') {
-            if (part.empty() || part == ".")
-                break;
-            leaf->dir = dir;
-            leaf->name = part;
-            return true;
-        }
-        if (!part.empty() && part != ".") {
-            int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            int why = errno;  // kept for the caller: ENOENT is a directory not made yet
-            ::close(dir);
-            errno = why;
-            dir = next;
-        }
-        part.clear();
-    }
-    if (dir >= 0) {
-        ::close(dir);
-        errno = EINVAL;
-    }
-    return false;
-}
-
-void fsLeafClose(FsLeaf *leaf) {
-    if (leaf->dir >= 0)
-        ::close(leaf->dir);
-    leaf->dir = -1;
-}
-
-std::string fsRealPath(const std::string &path) {
-    char *real = ::realpath(path.c_str(), nullptr);
-    std::string out = real ? real : "";
-    std::free(real);
-    return out;
-}
-
-// Where the link at the walked write-dir name `name` points, as a name relative to the write
-// dir; "" when it points outside it (or cannot be read). The file it points at need not be
-// there yet; its directory must.
-std::string fsLinkInsideWriteDir(const std::string &name, const FsLeaf &leaf) {
-    char text[FILESYSTEM_PATH_MAX];
-    ssize_t n = ::readlinkat(leaf.dir, leaf.name.c_str(), text, sizeof text);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof text)
-        return "";
-    std::string target(text, static_cast<size_t>(n));
-    if (target[0] != '/') {
-        size_t slash = name.rfind('/');
-        target = fsWriteDirPath(name.substr(0, slash == std::string::npos ? 0 : slash + 1).c_str()) + target;
-    }
-    size_t slash = target.rfind('/');
-    const std::string base = target.substr(slash + 1);
-    const std::string dir = fsRealPath(slash == 0 ? "/" : target.substr(0, slash));
-    const std::string root = fsRealPath(kelvo->fs.write_dir);
-    if (base.empty() || base == "." || base == ".." || dir.empty() || root.empty())
-        return "";
-    if (dir == root)
-        return base;
-    const std::string prefix = root == "/" ? root : root + "/";
-    if (dir.compare(0, prefix.size(), prefix) != 0)
-        return "";
-    return dir.substr(prefix.size()) + "/" + base;
-}
-
-bool fsLeafIsLink(const FsLeaf &leaf) {
-    struct stat st;
-    return ::fstatat(leaf.dir, leaf.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Walks to a write-dir name's last component; a link there that points inside the write
-// dir is followed (a few links deep) to the file it names, one to outside is refused.
-bool fsWriteDirTarget(const char *name, FsLeaf *leaf) {
-    constexpr int LINKS_FOLLOWED = 8;
-    std::string current = name;
-    for (int depth = 0; depth <= LINKS_FOLLOWED; depth++) {
-        if (!fsWalkToLeaf(current.c_str(), leaf))
-            return false;
-        if (!fsLeafIsLink(*leaf))
-            return true;
-        current = fsLinkInsideWriteDir(current, *leaf);
-        fsLeafClose(leaf);
-        if (current.empty()) {
-            errno = EXDEV;
-            return false;
-        }
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// Walks to a write-dir name's last component, which may be a link only to inside the write
-// dir; the link itself is what the caller then works on (a rename moves names).
-bool fsWriteDirName(const char *name, FsLeaf *leaf) {
-    if (!fsWalkToLeaf(name, leaf))
-        return false;
-    if (fsLeafIsLink(*leaf) && fsLinkInsideWriteDir(name, *leaf).empty()) {
-        fsLeafClose(leaf);
-        errno = EXDEV;
-        return false;
-    }
-    return true;
-}
-
-// The open flags of an fopen mode; -1 for one fopen would refuse.
-int fsModeFlags(const char *mode) {
-    int flags;
-    switch (mode[0]) {
-    case 'r':
-        flags = 0;
-        break;
-    case 'w':
-        flags = O_CREAT | O_TRUNC;
-        break;
-    case 'a':
-        flags = O_CREAT | O_APPEND;
-        break;
-    default:
-        return -1;
-    }
-    if (std::strchr(mode + 1, '+'))
-        flags |= O_RDWR;
-    else
-        flags |= mode[0] == 'r' ? O_RDONLY : O_WRONLY;
-    if (std::strchr(mode + 1, 'x'))
-        flags |= O_EXCL;
-    return flags;
-}
-
-// A new file of kl_file_replace's temporary pattern beside `base` in `dir`, made exclusively
-// (so no link is followed) with the mode a plain fopen gives a new file (0666 less the
-// umask); its name goes to `made`.
-int fsMakeTemporaryAt(int dir, const std::string &base, std::string *made) {
-    constexpr int ATTEMPTS = 100;
-    std::random_device random;
-    for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
-        std::string name = base + ".";
-        for (int i = 0; i < 6; i++)
-            name += TEMPORARY_LETTERS[random() % (sizeof TEMPORARY_LETTERS - 1)];
-        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *made = name;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
-
-// A write beyond a file-size limit (RLIMIT_FSIZE) then fails with EFBIG, which the file
-// layer reports as a failed write, instead of the signal ending the program in a save. A
-// handler the program set itself stays.
-void fsIgnoreSizeLimitSignal() {
-    struct sigaction now;
-    if (::sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO))
-        return;
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
-// Waits for the lock without end.
-bool fsLockWait(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
-// Tries the lock once without waiting.
-bool fsLockTry(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
-// Tries the lock again every few milliseconds until it is taken or `timeout_ms` have passed.
-bool fsLockWithin(int fd, int timeout_ms) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto STEP = std::chrono::milliseconds(5);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (fsLockTry(fd))
-            return true;
-        if (errno != EWOULDBLOCK)
-            return false;
-        Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(STEP, deadline - now));
-    }
-}
-
-// A handle over an open descriptor; the descriptor is the handle's from here on.
-FILESYSTEM_FILE *fsFileOverDescriptor(int fd, const char *path, const char *mode) {
-    if (fd < 0)
+// A handle over an open stream; the stream is the handle's from here on.
+FILESYSTEM_FILE *fsFileOverStream(FILE *fp, const char *path, const char *mode) {
+    if (!fp)
         return nullptr;
     char *translated = utilPathTranslate(path);
-    FILE *fp = translated ? ::fdopen(fd, mode) : nullptr;
-    if (!fp) {
-        ::close(fd);
-        std::free(translated);
+    if (!translated) {
+        std::fclose(fp);
         return nullptr;
     }
     long long size = fsModeWrites(mode) ? -1 : fsFILELenghtGet(fp);
@@ -392,20 +72,16 @@ FILESYSTEM_FILE *fsFileOverDescriptor(int fd, const char *path, const char *mode
 // device fails here at once (a FIFO is opened without waiting for a writer), so the search
 // goes on to the next location.
 FILESYSTEM_FILE *fsOpenReal(const char *path, const char *mode) {
-    return fsFileOverDescriptor(fsOpenAtRegular(AT_FDCWD, path, O_RDONLY, 0), path, mode);
+    return fsFileOverStream(os_open_regular(path, mode), path, mode);
 }
 
 // Opens a file of the write dir with a writing mode: no directory on the way may be a link,
 // and the file itself only a link to a file inside the write dir. Only a regular file is
 // written; a new one gets the mode fopen gives it.
 FILESYSTEM_FILE *fsOpenWriteDir(const char *name, const char *mode) {
-    int flags = fsModeFlags(mode);
-    FsLeaf leaf;
-    if (flags < 0 || !fsIsWriteDirName(name) || !fsWriteDirTarget(name, &leaf))
+    if (!fsIsWriteDirName(name))
         return nullptr;
-    int fd = fsOpenAtRegular(leaf.dir, leaf.name.c_str(), flags | O_NOFOLLOW, 0666);
-    fsLeafClose(&leaf);
-    return fsFileOverDescriptor(fd, fsWriteDirPath(name).c_str(), mode);
+    return fsFileOverStream(os_write_dir_open(kelvo->fs.write_dir, name, mode), fsWriteDirPath(name).c_str(), mode);
 }
 
 // The newest mounted image holding a member called exactly `name`, and that member.
@@ -453,27 +129,22 @@ int fsInit(const char *dir_name) {
     fs.directory_suffix = fsStrdup(dir_name);
     if (!fs.directory_suffix)
         return -1;
+    // All stay in the working directory for a platform of no user directories.
     unsigned int platform = kelvo->platform.platform;
-    std::string write_dir = ".", data_dir = ".", config_dir = ".";
-    if (platform & KELVO_PLATFORM_NUBS) {
-        // All stay in the working directory.
-    } else if (platform & (KELVO_PLATFORM_SYSTEM | KELVO_PLATFORM_ANALOG)) {
-        write_dir = fsUserWriteDir(dir_name);
-        data_dir = fsUserDataDir(dir_name);
-        config_dir = fsUserConfigDir(dir_name);
-    }
-    fs.write_dir = fsStrdup(write_dir.c_str());
+    bool user_places =
+        !(platform & KELVO_PLATFORM_NUBS) && (platform & (KELVO_PLATFORM_SYSTEM | KELVO_PLATFORM_ANALOG));
+    fs.write_dir = user_places ? os_user_write_dir(dir_name) : fsStrdup(".");
     if (!fs.write_dir)
         return -1;
     // Made only when a setting is first written: a program without settings leaves no trace.
-    fs.config_dir = fsStrdup(config_dir.c_str());
+    fs.config_dir = user_places ? os_user_config_dir(dir_name) : fsStrdup(".");
     if (!fs.config_dir)
         return -1;
-    fs.data_dir = fsStrdup(data_dir.c_str());
+    fs.data_dir = user_places ? os_data_dir(dir_name) : fsStrdup(".");
     if (!fs.data_dir)
         return -1;  // out of memory: the start fails and frees what it made
-    fsMakeDirectories(write_dir);
-    fsIgnoreSizeLimitSignal();
+    os_make_directories(fs.write_dir);
+    os_files_start();
     return 0;
 }
 
@@ -486,20 +157,17 @@ void fsRelease() {
     fs.directory_suffix = fs.write_dir = fs.config_dir = fs.data_dir = nullptr;
 }
 
+// The caller is promised a buffer of FILESYSTEM_PATH_MAX bytes.
 char *fsFindBinaryPath() {
-    char *path = static_cast<char *>(std::malloc(FILESYSTEM_PATH_MAX));
-    if (!path)
+    if (!(kelvo->platform.platform & (KELVO_PLATFORM_SYSTEM | KELVO_PLATFORM_NUBS)))
         return nullptr;
-    path[0] = '\0';
-    if (kelvo->platform.platform & (KELVO_PLATFORM_SYSTEM | KELVO_PLATFORM_NUBS)) {
-        ssize_t n = ::readlink("/proc/self/exe", path, FILESYSTEM_PATH_MAX);
-        if (n > 0 && static_cast<size_t>(n) < FILESYSTEM_PATH_MAX) {
-            path[n] = '\0';
-            return path;
-        }
-    }
-    std::free(path);
-    return nullptr;
+    char *exe = os_executable_path();
+    char *path =
+        exe && std::strlen(exe) < FILESYSTEM_PATH_MAX ? static_cast<char *>(std::malloc(FILESYSTEM_PATH_MAX)) : nullptr;
+    if (path)
+        std::memcpy(path, exe, std::strlen(exe) + 1);
+    std::free(exe);
+    return path;
 }
 
 void fsPathMakeNative(char *path) {
@@ -565,13 +233,9 @@ long long fsFILELenghtGet(FILE *fp) {
 FILE *fsFILEDup(FILESYSTEM_FILE *file) {
     if (!file || !file->fp)
         return nullptr;
-    int fd = fsOpenAtRegular(AT_FDCWD, file->file, O_RDONLY, 0);
-    FILE *fp = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (!fp) {
-        if (fd >= 0)
-            ::close(fd);
+    FILE *fp = os_open_regular(file->file, "rb");
+    if (!fp)
         return nullptr;
-    }
     off_t where = ::ftello(file->fp);
     if (where >= 0)
         ::fseeko(fp, where, SEEK_SET);
@@ -807,7 +471,7 @@ FILESYSTEM_FILE *fsFileClose(FILESYSTEM_FILE *file) {
         return nullptr;
     std::fclose(file->fp);
     if (file->temporary)
-        ::unlink(file->file);
+        os_remove_file(file->file);
     std::free(file->file);
     std::free(file->mode);
     std::free(file);
@@ -830,103 +494,14 @@ int fsFileRename(const char *from, const char *to) {
         return -1;
     if (fsWriteDirPath(from).size() + 1 > FILESYSTEM_PATH_MAX || fsWriteDirPath(to).size() + 1 > FILESYSTEM_PATH_MAX)
         return -1;
-    FsLeaf source, target;
-    bool renamed = fsWriteDirName(from, &source) && fsWriteDirName(to, &target) &&
-                   ::renameat(source.dir, source.name.c_str(), target.dir, target.name.c_str()) == 0;
-    fsLeafClose(&source);
-    fsLeafClose(&target);
-    return renamed ? 0 : -1;
+    return os_write_dir_rename(kelvo->fs.write_dir, from, to);
 }
-
-namespace {
-
-bool fsWriteAll(int fd, const void *bytes, size_t len) {
-    const char *p = static_cast<const char *>(bytes);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Makes a rename in `dir` last through a power loss. A file system that cannot sync a
-// directory (EINVAL) has nothing more to do.
-void fsSyncDirectory(int dir) {
-    ::fsync(dir);
-}
-
-// The mode a replaced file had, for its successor; false when there was no regular file.
-bool fsModeOf(int dir, const std::string &name, mode_t *mode) {
-    struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    *mode = st.st_mode & 07777;
-    return true;
-}
-
-// The new bytes go to a file of a name nobody else can have (made exclusively, so no link
-// is followed), reach the disk, and only then take the old file's place in `dir`, with the
-// old file's mode; the directory is synced after, so the new name survives a power loss
-// too. On any failure before the rename the old file stays and the new one is removed.
-int fsReplaceIn(int dir, const std::string &name, const void *bytes, size_t len) {
-    std::string made;
-    int fd = fsMakeTemporaryAt(dir, name, &made);
-    if (fd < 0)
-        return -1;
-    mode_t mode = 0;
-    bool kept_mode = !fsModeOf(dir, name, &mode) || ::fchmod(fd, mode) == 0;
-    // The lock marks the temporary as in use until it has its name, so that a tidy-up of
-    // leftovers never takes it; a second descriptor keeps it past the checked close.
-    int lock = fsLockTry(fd) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    bool written = kept_mode && lock >= 0 && fsWriteAll(fd, bytes, len) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    bool renamed = written && ::renameat(dir, made.c_str(), dir, name.c_str()) == 0;
-    if (!renamed)
-        ::unlinkat(dir, made.c_str(), 0);
-    if (lock >= 0)
-        ::close(lock);
-    if (renamed)
-        fsSyncDirectory(dir);
-    return renamed ? 0 : -1;
-}
-
-// What a save of the settings file at `path` replaces: the file a link there points at (the
-// user's own choice, followed wherever it leads), a file a link names that is not made yet,
-// else the path itself. "" for a link that leads nowhere a file can be made.
-std::string fsFollowUserLink(const std::string &path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    std::string real = fsRealPath(path);
-    if (!real.empty())
-        return real;
-    char text[FILESYSTEM_PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), text, sizeof text);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof text)
-        return "";
-    std::string target(text, static_cast<size_t>(n));
-    if (target[0] != '/')
-        target = path.substr(0, path.rfind('/') + 1) + target;
-    return ::lstat(target.c_str(), &st) == 0 || errno != ENOENT ? "" : target;
-}
-
-}  // namespace
 
 int fsFileReplace(const char *name, const void *bytes, size_t len) {
     if (!name || (!bytes && len > 0) || !fsIsWriteDirName(name) ||
         fsWriteDirPath(name).size() + 8 > FILESYSTEM_PATH_MAX)
         return -1;
-    FsLeaf leaf;
-    if (!fsWriteDirTarget(name, &leaf))
-        return -1;
-    int result = fsReplaceIn(leaf.dir, leaf.name, bytes, len);
-    fsLeafClose(&leaf);
-    return result;
+    return os_write_dir_replace(kelvo->fs.write_dir, name, bytes, len);
 }
 
 int fsConfigReplace(const char *name, const void *bytes, size_t len) {
@@ -935,81 +510,14 @@ int fsConfigReplace(const char *name, const void *bytes, size_t len) {
     std::string path = std::string(kelvo->fs.config_dir) + "/" + name;
     if (path.size() + 8 > FILESYSTEM_PATH_MAX)
         return -1;
-    fsMakeDirectories(path.substr(0, path.rfind('/')));
-    const std::string target = fsFollowUserLink(path);
-    size_t slash = target.rfind('/');
-    if (slash == std::string::npos)
-        return -1;
-    const std::string base = target.substr(slash + 1);
-    int dir = ::open(slash == 0 ? "/" : target.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
-    int result = base.empty() || base == "." || base == ".." ? -1 : fsReplaceIn(dir, base, bytes, len);
-    ::close(dir);
-    return result;
+    os_make_directories(path.substr(0, path.rfind('/')).c_str());
+    return os_replace_file(path.c_str(), bytes, len);
 }
-
-namespace {
-
-// Exactly `base`, a dot and six letters or digits.
-bool fsIsTemporaryOf(const char *entry, const std::string &base) {
-    constexpr size_t SUFFIX = 6;
-    size_t len = std::strlen(entry);
-    if (len != base.size() + 1 + SUFFIX || std::strncmp(entry, base.c_str(), base.size()) != 0 ||
-        entry[base.size()] != '.')
-        return false;
-    for (size_t i = base.size() + 1; i < len; i++)
-        if (!std::strchr(TEMPORARY_LETTERS, entry[i]))
-            return false;
-    return true;
-}
-
-// A minute is far longer than any temporary lives between its creation and its lock.
-bool fsIsOld(const struct stat &st) {
-    constexpr time_t LEFTOVER_AGE = 60;
-    return std::time(nullptr) - st.st_mtime >= LEFTOVER_AGE;
-}
-
-bool fsSameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Removes the entry when it is an old regular file (no link) that no writer holds locked,
-// and is still the file that was checked when it goes.
-bool fsRemoveLeftover(int dir, const char *entry) {
-    struct stat seen, opened, still;
-    if (::fstatat(dir, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) || !fsIsOld(seen))
-        return false;
-    int fd = ::openat(dir, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && fsSameFile(opened, seen) &&
-                   fsIsOld(opened) && fsLockTry(fd) && ::fstatat(dir, entry, &still, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   fsSameFile(still, opened) && ::unlinkat(dir, entry, 0) == 0;
-    ::close(fd);
-    return removed;
-}
-
-}  // namespace
 
 int fsFileReplaceTidy(const char *name) {
     if (!name || !fsIsWriteDirName(name) || fsWriteDirPath(name).size() + 1 > FILESYSTEM_PATH_MAX)
         return -1;
-    // Where a replace of name puts its temporaries: beside the file a link inside points at.
-    FsLeaf leaf;
-    if (!fsWriteDirTarget(name, &leaf))
-        return errno == ENOENT ? 0 : -1;
-    DIR *dir = ::fdopendir(leaf.dir);
-    if (!dir) {
-        ::close(leaf.dir);
-        return -1;
-    }
-    int removed = 0;
-    while (struct dirent *ent = ::readdir(dir))
-        if (fsIsTemporaryOf(ent->d_name, leaf.name) && fsRemoveLeftover(::dirfd(dir), ent->d_name))
-            removed++;
-    ::closedir(dir);
-    return removed;
+    return os_write_dir_tidy(kelvo->fs.write_dir, name);
 }
 
 // A settings file is small: anything larger is no settings file of ours, and is not read
@@ -1022,93 +530,42 @@ char *fsConfigRead(const char *name, size_t *len) {
     if (!name || !fsIsWriteDirName(name) || !kelvo->fs.config_dir)
         return nullptr;
     std::string path = std::string(kelvo->fs.config_dir) + "/" + name;
-    // Non-blocking, so a FIFO of that name cannot hold the program; a regular file reads as ever.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    char *bytes = nullptr;
-    size_t size = 0, got = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= FS_CONFIG_MAX) {
-        size = static_cast<size_t>(st.st_size);
-        bytes = static_cast<char *>(std::malloc(size + 1));
-    }
-    // One byte more than the size seen is asked for: a file that grew meanwhile is being
-    // written by someone else, and is not taken half done.
-    while (bytes && got <= size) {
-        ssize_t n = ::read(fd, bytes + got, size + 1 - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            break;
-        if (n < 0 || got + static_cast<size_t>(n) > size) {
-            std::free(bytes);
-            bytes = nullptr;
-        } else {
-            got += static_cast<size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (!bytes)
-        return nullptr;
-    bytes[got] = '\0';
-    if (len)
+    // A FIFO of that name cannot hold the program; a regular file reads as ever.
+    size_t got = 0;
+    char *bytes = os_read_regular(path.c_str(), FS_CONFIG_MAX, &got);
+    if (bytes && len)
         *len = got;
     return bytes;
 }
 
 namespace {
 
-// Opens (creating it when missing) the lock file `name` of the write dir. A link there is
-// not followed, and neither is a link on the way; a FIFO is opened without waiting for a
-// writer, and refused with anything else that is no regular file.
-int fsLockOpen(const char *name) {
-    if (!name || !fsIsWriteDirName(name) || fsWriteDirPath(name).size() + 1 > FILESYSTEM_PATH_MAX)
-        return -1;
-    FsLeaf leaf;
-    if (!fsWalkToLeaf(name, &leaf))
-        return -1;
-    int fd = fsOpenAtRegular(leaf.dir, leaf.name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
-    ::close(leaf.dir);
-    return fd;
+bool fsLockName(const char *name) {
+    return name && fsIsWriteDirName(name) && fsWriteDirPath(name).size() + 1 <= FILESYSTEM_PATH_MAX;
 }
 
 }  // namespace
 
-// An exclusive advisory lock (flock) on a file of the write dir, created when missing; waits
-// while another program holds it. Closing the descriptor lets it go.
+// An exclusive advisory lock on a file of the write dir, created when missing; waits while
+// another program holds it. A link there is not followed, and neither is a link on the way.
 int fsFileLock(const char *name) {
-    int fd = fsLockOpen(name);
-    if (fd >= 0 && !fsLockWait(fd)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return fsLockName(name) ? os_write_dir_lock(kelvo->fs.write_dir, name, -1) : -1;
 }
 
 // As fsFileLock, but waits at most `timeout_ms` (0 or less: tries once).
 int fsFileLockTimeout(const char *name, int timeout_ms) {
-    int fd = fsLockOpen(name);
-    if (fd >= 0 && !fsLockWithin(fd, std::max(timeout_ms, 0))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return fsLockName(name) ? os_write_dir_lock(kelvo->fs.write_dir, name, std::max(timeout_ms, 0)) : -1;
 }
 
 void fsFileUnlock(int lock) {
-    if (lock >= 0)
-        ::close(lock);
+    os_unlock(lock);
 }
 
 void fsDirectoryCreate(const char *dir_name) {
     const char *write_dir = kelvo->fs.write_dir;
     if (!dir_name || !fsIsWriteDirName(dir_name) || std::strlen(write_dir) + std::strlen(dir_name) + 2 > 256)
         return;
-    FsLeaf leaf;
-    if (fsWalkToLeaf(dir_name, &leaf))
-        ::mkdirat(leaf.dir, leaf.name.c_str(), 0777);
-    fsLeafClose(&leaf);
+    os_write_dir_make(write_dir, dir_name);
 }
 
 // ---- listings -------------------------------------------------------------------------
@@ -1169,20 +626,15 @@ int fsScanRealDir(const char *path, DIR_LIST **list, int rw) {
     char *translated = utilPathTranslate(path);
     if (!translated)
         return 0;
-    DIR *dir = ::opendir(translated);
+    OS_DIR *dir = os_dir_open(translated);
     std::free(translated);
     if (!dir)
         return 0;
     int added = 0;
-    while (struct dirent *ent = ::readdir(dir)) {
-        bool directory = ent->d_type == DT_DIR;
-        if (ent->d_type == DT_UNKNOWN || ent->d_type == DT_LNK) {
-            struct stat st;
-            directory = ::fstatat(::dirfd(dir), ent->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        added += fsListPush(list, ent->d_name, std::strlen(ent->d_name), directory, rw, false) ? 1 : 0;
-    }
-    ::closedir(dir);
+    bool directory = false;
+    while (const char *name = os_dir_next(dir, &directory))
+        added += fsListPush(list, name, std::strlen(name), directory, rw, false) ? 1 : 0;
+    os_dir_close(dir);
     return added;
 }
 
@@ -1304,22 +756,9 @@ FILESYSTEM_FILE *fsGetRealFile(const char *path_src) {
     FILESYSTEM_FILE *src = fsFileOpen(path_src, "rb");
     if (!src || src->offset == 0)
         return src;
-    std::string tmp = fsEnv("TMPDIR");
-    if (tmp.empty())
-        tmp = "/tmp";
-    std::string pattern = tmp + "/" + kelvo->fs.directory_suffix + "XXXXXX";
-    char *name = fsStrdup(pattern.c_str());
-    int fd = name ? ::mkstemp(name) : -1;
-    if (fd < 0) {
-        std::free(name);
-        fsFileClose(src);
-        return nullptr;
-    }
-    FILE *fp = ::fdopen(fd, "wb");
+    char *name = nullptr;
+    FILE *fp = os_temporary_file(kelvo->fs.directory_suffix, &name);
     if (!fp) {
-        ::close(fd);
-        ::unlink(name);
-        std::free(name);
         fsFileClose(src);
         return nullptr;
     }
@@ -1327,7 +766,7 @@ FILESYSTEM_FILE *fsGetRealFile(const char *path_src) {
     FILESYSTEM_FILE *copy = fsFileNew(name, "wb", fp, -1, 0);
     if (!copy) {
         std::fclose(fp);
-        ::unlink(made.c_str());
+        os_remove_file(made.c_str());
         fsFileClose(src);
         return nullptr;
     }

@@ -10,18 +10,9 @@
 
 #include "hov.h"
 #include "kelvo.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "os.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +29,7 @@ enum SOCKET_LOOKUP_STATE { SOCKET_LOOKUP_RUNNING, SOCKET_LOOKUP_FOUND, SOCKET_LO
 struct SOCKET_LOOKUP {
     std::string host;
     int port = 0;
-    sockaddr_in addr{};
+    OS_ADDRESS addr{};
     std::atomic<int> state{SOCKET_LOOKUP_RUNNING};
     bool abandoned = false;
     std::thread thread;
@@ -49,72 +40,25 @@ namespace {
 
 SOCKET_LOOKUP *socket_lookups = nullptr;
 
-int socketNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0)
-        return -1;
-    return fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
 bool socketUsable(const char *host, int port) {
     return host && port >= 1 && port <= 65535;
 }
 
 // The first IPv4 address of host with port, or false when there is none to connect to.
-// With AI_NUMERICHOST in `flags` only an address written out in digits is taken, at once.
-bool socketAddress(const char *host, int port, sockaddr_in *addr, int flags) {
-    if (!socketUsable(host, port))
-        return false;
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = flags;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
-    bool ok = found->ai_family == AF_INET && found->ai_addrlen >= sizeof(sockaddr_in);
-    if (ok) {
-        std::memcpy(addr, found->ai_addr, sizeof(sockaddr_in));
-        addr->sin_port = htons(static_cast<unsigned short>(port));
-    }
-    freeaddrinfo(found);
-    return ok;
-}
-
-bool socketWouldBlock(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
-}
-
-// Whether the non-blocking connect on fd has completed and succeeded: writable, no pending
-// error, and a peer. The last test catches a connect refused at once, whose error was
-// already given to connect() and is no longer pending.
-bool socketConnected(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT))
-        return false;
-    int err = 0;
-    socklen_t err_len = sizeof err;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &err_len) != 0 || err != 0)
-        return false;
-    sockaddr_in peer;
-    socklen_t peer_len = sizeof peer;
-    return getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peer_len) == 0;
+// With `numeric_only` only an address written out in digits is taken, at once.
+bool socketAddress(const char *host, int port, OS_ADDRESS *addr, bool numeric_only) {
+    return socketUsable(host, port) && os_resolve(host, port, numeric_only, addr);
 }
 
 // Appends to a regular file only: opened without waiting (a FIFO without a reader refuses at
 // once instead of holding the frame) and dropped when it is anything else.
 void socketLogConnected() {
-    int fd = ::open("socket_error.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
+    FILE *log = os_open_regular("socket_error.txt", "ab");
+    if (!log)
         return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        static constexpr char line[] = "Apparently, the connect has happenedi\n";
-        ssize_t written = ::write(fd, line, sizeof line - 1);
-        (void)written;  // a line that cannot be written is skipped, as one that cannot be opened
-    }
-    ::close(fd);
+    // A line that cannot be written is skipped, as one that cannot be opened.
+    std::fputs("Apparently, the connect has happenedi\n", log);
+    std::fclose(log);
 }
 
 // More than the wait has passed since the connect began. The signed difference stays right
@@ -130,8 +74,8 @@ SOCKET_STRUCT *socketOpen(bool background) {
         return nullptr;
     }
     sock->retarded_wait = 0;
-    sock->socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (background ? SOCK_NONBLOCK : 0), 0);
-    if (sock->socket < 0) {
+    sock->socket = os_socket_open(background);
+    if (sock->socket == OS_SOCKET_NONE) {
         std::free(sock);
         return nullptr;
     }
@@ -139,7 +83,7 @@ SOCKET_STRUCT *socketOpen(bool background) {
 }
 
 void socketRelease(SOCKET_STRUCT *sock) {
-    close(sock->socket);
+    os_socket_close(sock->socket);
     std::free(sock);
 }
 
@@ -149,7 +93,7 @@ void socketReport(SOCKET_LIST *entry) {
     SOCKET_CONNECT_CALLBACK callback = entry->callback;
     void *data = entry->data;
     std::free(entry);
-    if (socketConnected(sock->socket)) {
+    if (os_socket_connected(sock->socket)) {
         socketLogConnected();
         if (callback)
             callback(0, data, sock);
@@ -163,8 +107,8 @@ void socketReport(SOCKET_LIST *entry) {
 // ---- name look-ups ----------------------------------------------------------------------
 
 void socketLookupRun(SOCKET_LOOKUP *lookup) {
-    sockaddr_in addr{};
-    bool found = socketAddress(lookup->host.c_str(), lookup->port, &addr, 0);
+    OS_ADDRESS addr{};
+    bool found = socketAddress(lookup->host.c_str(), lookup->port, &addr, false);
     lookup->addr = addr;
     lookup->state.store(found ? SOCKET_LOOKUP_FOUND : SOCKET_LOOKUP_FAILED, std::memory_order_release);
 }
@@ -220,13 +164,13 @@ bool socketLookupTake(SOCKET_LIST *entry) {
     SOCKET_LOOKUP *lookup = entry->lookup;
     entry->lookup = nullptr;
     bool found = lookup->state.load(std::memory_order_acquire) == SOCKET_LOOKUP_FOUND;
-    sockaddr_in addr = lookup->addr;
+    OS_ADDRESS addr = lookup->addr;
     socketLookupFree(lookup);
     if (!found)
         return false;
     SOCKET_STRUCT *sock = entry->socket;
     // A connect that failed at once is left to the check at the due time, as for any other.
-    connect(sock->socket, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    os_socket_connect(sock->socket, &addr);
     sock->retarded_wait = hov_ticks();
     return true;
 }
@@ -262,17 +206,17 @@ struct SocketLookupsAtExit {
 // ---- connecting -------------------------------------------------------------------------
 
 SOCKET_STRUCT *socketConnectNow(SOCKET_STRUCT *sock, const char *host, int port) {
-    sockaddr_in addr;
-    if (!socketAddress(host, port, &addr, 0)) {
+    OS_ADDRESS addr;
+    if (!socketAddress(host, port, &addr, false)) {
         socketRelease(sock);
         return nullptr;
     }
-    if (connect(sock->socket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (os_socket_connect(sock->socket, &addr) != 0) {
         socketRelease(sock);
         hov_report("ridIdoda: Unable to connect to host %s\n", host);
         return nullptr;
     }
-    socketNonBlocking(sock->socket);
+    os_socket_set_non_blocking(sock->socket);
     return sock;
 }
 
@@ -285,9 +229,9 @@ SOCKET_STRUCT *socketConnectLater(SOCKET_STRUCT *sock, const char *host, int por
         socketRelease(sock);
         return nullptr;
     }
-    sockaddr_in addr;
-    if (socketAddress(host, port, &addr, AI_NUMERICHOST)) {
-        connect(sock->socket, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    OS_ADDRESS addr;
+    if (socketAddress(host, port, &addr, true)) {
+        os_socket_connect(sock->socket, &addr);
         return sock;
     }
     SOCKET_LOOKUP *lookup = socketLookupStart(host, port);
@@ -303,9 +247,8 @@ SOCKET_STRUCT *socketConnectLater(SOCKET_STRUCT *sock, const char *host, int por
 }  // namespace
 
 int socketInit() {
-    // Berkeley sockets need no start-up here.
     kelvo->connect_list = nullptr;
-    return 0;
+    return os_sockets_start();
 }
 
 SOCKET_STRUCT *socketConnect(const char *host, int port, SOCKET_CONNECT_CALLBACK callback, void *data) {
@@ -323,10 +266,11 @@ SOCKET_STRUCT *socketConnect(const char *host, int port, SOCKET_CONNECT_CALLBACK
 int socketRecv(SOCKET_STRUCT *sock, char *buff, int len) {
     if (!sock || len < 0 || (!buff && len > 0))
         return -1;
-    ssize_t got = recv(sock->socket, buff, static_cast<size_t>(len), 0);
+    bool would_block = false;
+    int got = os_socket_recv(sock->socket, buff, len, false, &would_block);
     if (got >= 0)
-        return static_cast<int>(got);
-    if (socketWouldBlock(errno))
+        return got;
+    if (would_block)
         return 0;
     hov_report("Socket error; connection died\n");
     socketClose(sock);
@@ -336,19 +280,20 @@ int socketRecv(SOCKET_STRUCT *sock, char *buff, int len) {
 int socketRecvTry(SOCKET_STRUCT *sock, char *buff, int len) {
     if (!sock || len < 0 || (!buff && len > 0))
         return -1;
-    ssize_t waiting = recv(sock->socket, buff, static_cast<size_t>(len), MSG_PEEK);
+    bool would_block = false;
+    int waiting = os_socket_recv(sock->socket, buff, len, true, &would_block);
     if (waiting < 0)
-        return socketWouldBlock(errno) ? 0 : -1;
+        return would_block ? 0 : -1;
     if (waiting < len)
         return 0;
-    ssize_t got = recv(sock->socket, buff, static_cast<size_t>(len), 0);
+    int got = os_socket_recv(sock->socket, buff, len, false, &would_block);
     return got == len ? len : -1;
 }
 
 int socketSend(SOCKET_STRUCT *sock, void *buff, int len) {
     if (!sock || len < 0 || (!buff && len > 0))
         return -1;
-    return static_cast<int>(send(sock->socket, buff, static_cast<size_t>(len), MSG_NOSIGNAL));
+    return os_socket_send(sock->socket, buff, len);
 }
 
 void *socketClose(SOCKET_STRUCT *sock) {

@@ -4,12 +4,14 @@
 // name server never holds up a frame. Internal to the library: no kl_ function opens a socket.
 #pragma once
 
+#include "os.h"
+
 // Called once for a background connect: status 0 with the connection, or -1 with null
 // (the name did not resolve, or the connect failed or had not completed in time).
 typedef void (*SOCKET_CONNECT_CALLBACK)(int status, void *data, void *socket);
 
 struct SOCKET_STRUCT {
-    int socket;                  // the system socket
+    OS_SOCKET socket;            // the system socket
     unsigned int retarded_wait;  // tick (ms) at which a background connect began
 };
 

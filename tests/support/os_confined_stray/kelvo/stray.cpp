@@ -1,0 +1,2 @@
+// A portable file that reaches the system itself, for the check that refuses one.
+#include <unistd.h>
