@@ -217,17 +217,17 @@ FILESYSTEM_FILE *fsFileNew(char *name, const char *mode, FILE *fp, long long fil
     file->pos = 0;
     file->size = file_size;
     file->temporary = 0;
-    ::fseeko(fp, static_cast<off_t>(file_start), SEEK_SET);
+    os_stream_seek(fp, file_start, SEEK_SET);
     return file;
 }
 
 long long fsFILELenghtGet(FILE *fp) {
-    off_t here = ::ftello(fp);
-    if (here < 0 || ::fseeko(fp, 0, SEEK_END) != 0)
+    long long here = os_stream_tell(fp);
+    if (here < 0 || os_stream_seek(fp, 0, SEEK_END) != 0)
         return -1;  // not seekable: the length is unknown
-    off_t end = ::ftello(fp);
-    ::fseeko(fp, here, SEEK_SET);
-    return end < here ? -1 : static_cast<long long>(end - here);
+    long long end = os_stream_tell(fp);
+    os_stream_seek(fp, here, SEEK_SET);
+    return end < here ? -1 : end - here;
 }
 
 FILE *fsFILEDup(FILESYSTEM_FILE *file) {
@@ -236,9 +236,9 @@ FILE *fsFILEDup(FILESYSTEM_FILE *file) {
     FILE *fp = os_open_regular(file->file, "rb");
     if (!fp)
         return nullptr;
-    off_t where = ::ftello(file->fp);
+    long long where = os_stream_tell(file->fp);
     if (where >= 0)
-        ::fseeko(fp, where, SEEK_SET);
+        os_stream_seek(fp, where, SEEK_SET);
     return fp;
 }
 
@@ -314,21 +314,9 @@ size_t fsFileGets(void *buffer, size_t bytes, FILESYSTEM_FILE *file) {
         if (static_cast<unsigned long long>(room) < limit)
             limit = static_cast<size_t>(room);
     }
-    // The line read of the standard library, counting the bytes it takes so that pos stays
-    // with the stream even when the line holds a zero byte.
-    char *out = static_cast<char *>(buffer);
-    size_t n = 0;
-    ::flockfile(file->fp);
-    while (n + 1 < limit) {
-        int c = ::getc_unlocked(file->fp);
-        if (c == EOF)
-            break;
-        out[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    ::funlockfile(file->fp);
-    out[n] = '\0';
+    // Counted as it is read, so that pos stays with the stream even when the line holds a
+    // zero byte.
+    size_t n = os_stream_read_line(file->fp, static_cast<char *>(buffer), limit);
     file->pos += static_cast<long long>(n);
     return n;
 }
@@ -439,7 +427,7 @@ int fsFileSeek(FILESYSTEM_FILE *file, long long offset, int mode) {
     // end would never be reported again.
     if (target < 0 || (file->size != -1 && target > file->size))
         return -1;
-    if (::fseeko(file->fp, static_cast<off_t>(file->offset + target), SEEK_SET) != 0)
+    if (os_stream_seek(file->fp, file->offset + target, SEEK_SET) != 0)
         return -1;
     file->pos = target;
     return 0;

@@ -26,6 +26,9 @@ char *os_executable_path();
 void os_files_start();
 
 // ---- plain files ------------------------------------------------------------------------
+//
+// Streams are ISO C's FILE, used directly for all ISO C gives them; what it lacks (positions
+// past 2 GiB, a line read under one lock) is here.
 
 // Opens `path` with an fopen `mode` when it is a regular file; a directory, a FIFO or a
 // device fails at once (a FIFO never holds the open). A new file gets the mode fopen gives.
@@ -34,6 +37,15 @@ FILE *os_open_regular(const char *path, const char *mode);
 // NUL after its bytes; `len` receives their count. Null for anything else, also for a file
 // that grew while it was read (someone is writing it).
 char *os_read_regular(const char *path, size_t max, size_t *len);
+// Where a stream stands, in bytes from its start past any 2 GiB; -1 when it cannot be told
+// (a pipe).
+long long os_stream_tell(FILE *fp);
+// Moves a stream as fseek does, past any 2 GiB; 0 or -1.
+int os_stream_seek(FILE *fp, long long offset, int whence);
+// Reads bytes up to and with the next '\n' (or the end), at most `limit` - 1 of them, holding
+// the stream once for the whole line; a NUL after them. The count read, zero bytes counted
+// as any other.
+size_t os_stream_read_line(FILE *fp, char *out, size_t limit);
 // A new, empty file no other can have, in the system's directory for temporary files, its
 // name beginning with `prefix`, open "wb"; its path goes to `path` (free()). Null on failure,
 // leaving nothing behind.

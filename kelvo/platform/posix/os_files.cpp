@@ -520,6 +520,31 @@ char *os_read_regular(const char *path, size_t max, size_t *len) {
     return bytes;
 }
 
+long long os_stream_tell(FILE *fp) {
+    off_t here = ::ftello(fp);
+    return here < 0 ? -1 : static_cast<long long>(here);
+}
+
+int os_stream_seek(FILE *fp, long long offset, int whence) {
+    return ::fseeko(fp, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+size_t os_stream_read_line(FILE *fp, char *out, size_t limit) {
+    size_t n = 0;
+    ::flockfile(fp);
+    while (n + 1 < limit) {
+        int c = ::getc_unlocked(fp);
+        if (c == EOF)
+            break;
+        out[n++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    ::funlockfile(fp);
+    out[n] = '\0';
+    return n;
+}
+
 // In $TMPDIR, else /tmp, made by mkstemp.
 FILE *os_temporary_file(const char *prefix, char **path) {
     *path = nullptr;
