@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # windows-deps.sh <build dir>: the libraries a Windows build links, cross-compiled for
 # x86_64-w64-mingw32 with cmake/mingw-w64-x86_64.cmake into <build dir>/deps/prefix, and the
-# Debian packages that cross build and Wine need. SDL2, libmodplug and bzip2 are built,
-# static, from Debian's own source packages (scripts/source-package.sh unpacks them into
-# <build dir>/deps/deb-src); GoogleTest from /usr/src/googletest; zlib is Debian's
-# libz-mingw-w64-dev. A library built before is kept: <build dir>/deps/stamps/<name> marks it
-# finished and holds the seconds its build took. Removes nothing; builds at most -j4.
-# The prefix then holds lib/pkgconfig/{sdl2,libmodplug,bzip2,zlib,stb}.pc, GTest's and SDL2's
-# CMake configs, and only static libraries, so each .pc file's Libs line names all a static
-# link needs (the main build's pkg_check_modules reads Libs alone).
+# Debian packages that cross build and Wine need. SDL2, libmodplug, bzip2, libogg and
+# libvorbis are built, static, from Debian's own source packages (scripts/source-package.sh
+# unpacks them into <build dir>/deps/deb-src); GoogleTest from /usr/src/googletest; zlib is
+# Debian's libz-mingw-w64-dev. A library built before is kept: <build dir>/deps/stamps/<name>
+# marks it finished and holds the seconds its build took. Removes nothing; builds at most -j4.
+# The prefix then holds lib/pkgconfig/{sdl2,libmodplug,bzip2,zlib,stb,ogg,vorbis,vorbisenc}.pc,
+# the CMake configs of GTest, SDL2, Ogg and Vorbis, and only static libraries, so each .pc
+# file's Libs line names all a static link needs (pkg_check_modules reads Libs alone).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,6 +114,25 @@ Cflags: -I\${includedir}
 EOF
 }
 
+# libogg and libvorbis (with vorbisenc) for the tests, which write the Vorbis files they
+# play (tools/vorbis_write.h); the library decodes Vorbis by itself.
+build_ogg() {
+  local tree
+  tree=$(source_tree libogg)
+  cmake_cross -S "$tree" -B "$deps/build/ogg" -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF \
+    -DBUILD_TESTING=OFF
+  cmake --build "$deps/build/ogg" -j4
+  cmake --install "$deps/build/ogg" >/dev/null
+}
+
+build_vorbis() {
+  local tree
+  tree=$(source_tree libvorbis)
+  cmake_cross -S "$tree" -B "$deps/build/vorbis" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
+  cmake --build "$deps/build/vorbis" -j4
+  cmake --install "$deps/build/vorbis" >/dev/null
+}
+
 build_googletest() {
   cmake_cross -S /usr/src/googletest -B "$deps/build/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
   cmake --build "$deps/build/googletest" -j4
@@ -132,6 +151,7 @@ write_pcs() {
   flatten_pc "$pc/sdl2.pc"
   sed -i 's/[[:space:]]-mwindows//g' "$pc/sdl2.pc"
   flatten_pc "$pc/libmodplug.pc"
+  flatten_pc "$pc/vorbis.pc"
   grep -q -- '-DMODPLUG_STATIC' "$pc/libmodplug.pc" || sed -i 's|^Cflags:.*|& -DMODPLUG_STATIC|' "$pc/libmodplug.pc"
   cat >"$pc/zlib.pc" <<EOF
 Name: zlib
@@ -165,6 +185,8 @@ export RIDIDODA_WINDOWS_PREFIX=$prefix
 built bzip2
 built modplug
 built googletest
+built ogg
+built vorbis
 built sdl2
 write_pcs
 echo "windows-deps: prefix $prefix ($(wine --version 2>/dev/null || echo 'no wine'))"
