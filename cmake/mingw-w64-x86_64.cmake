@@ -38,6 +38,10 @@ set(ENV{PKG_CONFIG_LIBDIR} ${RIDIDODA_WINDOWS_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
+# FindZLIB would take mingw-w64's import library libz.dll.a, whose zlib1.dll a Windows machine
+# does not have; libz.a beside it is linked instead.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 

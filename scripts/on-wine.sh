@@ -36,5 +36,9 @@ export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDE
 wineserver -p </dev/null >/dev/null 2>&1
 stop_server() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
 trap stop_server EXIT
-wine cmd /c exit </dev/null >/dev/null 2>&1
+# Windows left to Wine rather than to a window manager (Managed=N): Xvfb has none, and Wine
+# waits 2 s for one to withdraw each managed window a program closes (an SDL + GL program
+# then takes 2.7 s under Wine instead of 0.7 s). Also the first Wine program here, which
+# starts the prefix's helper processes.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 "$@"

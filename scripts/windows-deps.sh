@@ -91,12 +91,17 @@ build_modplug() {
 
 # The library alone: its Makefile builds the command-line tools too and runs them.
 build_bzip2() {
-  local tree dir=$deps/build/bzip2 f version
+  local tree dir=$deps/build/bzip2 f version pids=() pid
   tree=$(source_tree bzip2)
   mkdir -p "$dir" "$prefix/lib/pkgconfig" "$prefix/include"
   for f in blocksort huffman crctable randtable compress decompress bzlib; do
-    $triplet-gcc-posix -O2 -D_FILE_OFFSET_BITS=64 -c "$tree/$f.c" -o "$dir/$f.o"
+    $triplet-gcc-posix -O2 -D_FILE_OFFSET_BITS=64 -c "$tree/$f.c" -o "$dir/$f.o" &
+    pids+=($!)
+    [ ${#pids[@]} -lt 4 ] && continue
+    wait "${pids[0]}"
+    pids=("${pids[@]:1}")
   done
+  for pid in "${pids[@]}"; do wait "$pid"; done
   $triplet-gcc-ar-posix rcs "$dir/libbz2.a" "$dir"/*.o
   install -m 644 "$dir/libbz2.a" "$prefix/lib/"
   install -m 644 "$tree/bzlib.h" "$prefix/include/"

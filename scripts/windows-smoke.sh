@@ -46,4 +46,11 @@ cmake -S "$root/tests/windows" -B "$smoke" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   { echo "windows-smoke: fail: configuring tests/windows (log: $smoke.configure.log)"; exit 1; }
 cmake --build "$smoke" -j4 >"$smoke.build.log" 2>&1 ||
   { echo "windows-smoke: fail: building tests/windows (log: $smoke.build.log)"; exit 1; }
+# Linked statically: a program needs no DLL but Windows' own (none of mingw-w64's run-time,
+# SDL2.dll or zlib1.dll, which a Windows machine does not have).
+for exe in "$smoke/sdl_smoke.exe" "$smoke/runtime_smoke.exe"; do
+  foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -i -E '^(lib.*|sdl2|zlib1)\.dll$' | tr '\n' ' ' || true)
+  [ -z "$foreign" ] || { echo "windows-smoke: fail: $(basename "$exe") needs $foreign"; exit 1; }
+done
 exec "$root/scripts/on-wine.sh" "$build" "$0" --under-wine "$smoke"

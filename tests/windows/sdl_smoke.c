@@ -101,12 +101,18 @@ int main(int argc, char *argv[]) {
     const char *audioDriver = SDL_GetCurrentAudioDriver();
     int pixelsOk = samePixel(background, clearColour) && samePixel(line, lineColour);
     int ok = pixelsOk && audio > 0;
+    char reason[256] = "";
+    if (!pixelsOk)
+        snprintf(reason, sizeof reason, " reason=\"pixels not as drawn\"");
+    else if (audio < 0)
+        snprintf(reason, sizeof reason, " reason=\"audio device: %s\"", SDL_GetError());
+    else if (audio == 0)
+        snprintf(reason, sizeof reason, " reason=\"the audio device never called back\"");
     printf("sdl_smoke: result=%s sdl=%d.%d.%d video=%s renderer=\"%s\" gl=\"%s\" "
            "clear=%u,%u,%u line=%u,%u,%u audio=%s callbacks=%d%s\n",
            ok ? "pass" : "fail", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL, SDL_GetCurrentVideoDriver(),
            (const char *)glGetString(GL_RENDERER), (const char *)glGetString(GL_VERSION), background.r, background.g,
-           background.b, line.r, line.g, line.b, audioDriver ? audioDriver : "none", audio,
-           audio < 0 ? " reason=\"no audio device\"" : "");
+           background.b, line.r, line.g, line.b, audioDriver ? audioDriver : "none", audio, reason);
     fflush(stdout);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
