@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # windows-deps.sh <build dir>: the libraries a Windows build links, cross-compiled for
 # x86_64-w64-mingw32 with cmake/mingw-w64-x86_64.cmake into <build dir>/deps/prefix, and the
-# Debian packages that cross build and Wine need. SDL2, libmodplug, bzip2, libogg and
+# Debian packages that cross build and Wine need. SDL2, libmodplug, bzip2, stb, libogg and
 # libvorbis are built, static, from Debian's own source packages (scripts/source-package.sh
 # unpacks them into <build dir>/deps/deb-src); GoogleTest from /usr/src/googletest; zlib is
 # Debian's libz-mingw-w64-dev. A library built before is kept: <build dir>/deps/stamps/<name>
@@ -14,7 +14,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
-sysroot=/usr/$triplet
 
 packages=(
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
@@ -138,6 +137,22 @@ build_vorbis() {
   cmake --install "$deps/build/vorbis" >/dev/null
 }
 
+# stb's implementations, compiled by the package's own Makefile as Debian's libstb is (the
+# library calls into them rather than compiling them itself), in a copy of the tree: the
+# Makefile writes its generated sources beside the headers. The headers go to include/stb/,
+# where both <stb_image.h> and <stb/stb_image.h> find them, as on Debian.
+build_stb() {
+  local tree dir=$deps/build/stb h
+  tree=$(source_tree libstb)
+  mkdir -p "$dir" "$prefix/include/stb" "$prefix/lib"
+  cp -R "$tree/." "$dir/"
+  make -s -C "$dir" -j4 CC=$triplet-gcc-posix AR=$triplet-gcc-ar-posix MULTIARCH=$triplet \
+    CFLAGS="-O2 -fwrapv -w" libstb.a
+  install -m 644 "$dir/libstb.a" "$prefix/lib/"
+  for h in "$dir"/*.h "$dir/deprecated/stb.h"; do install -m 644 "$h" "$prefix/include/stb/"; done
+  install -m 644 "$dir/stb_vorbis.c" "$prefix/include/stb/stb_vorbis.h"
+}
+
 build_googletest() {
   cmake_cross -S /usr/src/googletest -B "$deps/build/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
   cmake --build "$deps/build/googletest" -j4
@@ -147,8 +162,8 @@ build_googletest() {
 # The prefix's .pc files as the main build reads them; run on every call (each edit holds
 # when made twice). SDL2's -mwindows is left out: tests print to the console, and the game's
 # link asks for the GUI subsystem itself. MODPLUG_STATIC makes modplug.h declare plain (not
-# dllimport) functions. zlib (libz-mingw-w64-dev) and the header-only stb get .pc files here
-# so the prefix's pkgconfig directory alone answers the main build; zlib's names no -I of
+# dllimport) functions. zlib (libz-mingw-w64-dev) and stb get .pc files here so the
+# prefix's pkgconfig directory alone answers the main build; zlib's names no -I of
 # mingw-w64's own include directory, which would come before libstdc++'s wrappers and break
 # their #include_next. The -static link takes libz.a over libz.dll.a.
 write_pcs() {
@@ -167,10 +182,10 @@ Cflags:
 EOF
   cat >"$pc/stb.pc" <<EOF
 Name: stb
-Description: single-file public domain libraries (the host's libstb-dev headers, all portable)
+Description: single-file public domain libraries (Debian's libstb, static, for $triplet)
 Version: $(dpkg-query -W -f='${Version}' libstb-dev)
-Libs:
-Cflags: -I/usr/include/stb
+Libs: -L$prefix/lib -lstb
+Cflags: -I$prefix/include/stb -I$prefix/include
 EOF
 }
 
@@ -189,6 +204,7 @@ export RIDIDODA_WINDOWS_PREFIX=$prefix
 
 built bzip2
 built modplug
+built stb
 built googletest
 built ogg
 built vorbis

@@ -39,7 +39,7 @@ command=build
 case ${1:-} in
   deps | smoke | tools | build) command=$1; shift ;;
 esac
-[ $# -eq 1 ] && [ -n "$1" ] || usage
+if [ $# -ne 1 ] || [ -z "$1" ]; then usage; fi
 mkdir -p "$1"
 build=$(cd "$1" && pwd)
 

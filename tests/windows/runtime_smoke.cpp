@@ -1,6 +1,6 @@
 // runtime_smoke: the C++ side of a Windows build checked under Wine before the library is built
 // on it: GoogleTest itself, std::thread and its locks (present only in mingw-w64's
-// posix-threads libstdc++), and round trips through the static bzip2, zlib and libmodplug.
+// posix-threads libstdc++), and round trips through the static bzip2, zlib, stb and libmodplug.
 #include "audio_support.h"
 
 #include <bzlib.h>
@@ -8,6 +8,7 @@
 #include <libmodplug/modplug.h>
 #include <zlib.h>
 
+#include <stb/stb_image_write.h>
 #include <stb_image.h>
 
 #include <condition_variable>
@@ -63,6 +64,24 @@ TEST(WindowsRuntime, ZlibRoundTrip) {
     uLongf backSize = back.size();
     ASSERT_EQ(uncompress(back.data(), &backSize, packed.data(), packedSize), Z_OK);
     EXPECT_EQ(std::string(back.begin(), back.begin() + backSize), text);
+}
+
+// A 2x2 RGB picture written as PNG into memory by stb_image_write and read back by stb_image.
+TEST(WindowsRuntime, StbPngRoundTrip) {
+    const unsigned char rgb[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
+    std::vector<unsigned char> png;
+    auto append = [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<unsigned char> *>(context);
+        out->insert(out->end(), static_cast<unsigned char *>(data), static_cast<unsigned char *>(data) + size);
+    };
+    ASSERT_NE(stbi_write_png_to_func(append, &png, 2, 2, 3, rgb, 6), 0);
+    int w = 0, h = 0, channels = 0;
+    unsigned char *back = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 3);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 12), std::vector<unsigned char>(rgb, rgb + 12));
+    stbi_image_free(back);
 }
 
 // The audio tests' module of one square-wave sample: loads, and names itself as written.
