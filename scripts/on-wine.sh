@@ -6,7 +6,8 @@
 # A persistent wineserver is started first, and the prefix's helper processes with it, their
 # output sent to /dev/null: a cold Wine start costs seconds per program, and helpers started
 # by a test would hold the test runner's output pipe open so that it never ends. The server
-# (and so every Wine process of this prefix) is stopped when the command ends.
+# (and so every Wine process of this prefix) is stopped when the command ends: one run at a
+# time per build dir.
 # HOME holds an ALSA configuration whose default device is the null one, so Wine's wasapi,
 # directsound and winmm drivers open on a machine with no sound card.
 set -euo pipefail

@@ -40,7 +40,9 @@ mkdir -p "$1"
 build=$(cd "$1" && pwd)
 "$root/scripts/windows-deps.sh" "$build"
 smoke=$build/windows-smoke
-cmake -S "$root/tests/windows" -B "$smoke" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# Configured afresh each time: pkg_check_modules keeps what it found in the cache, and a
+# library that joined the prefix since would go unseen.
+cmake --fresh -S "$root/tests/windows" -B "$smoke" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DRIDIDODA_WINDOWS_PREFIX="$build/deps/prefix" >"$smoke.configure.log" 2>&1 ||
   { echo "windows-smoke: fail: configuring tests/windows (log: $smoke.configure.log)"; exit 1; }
