@@ -1,7 +1,11 @@
 // icondraw: draws the game's desktop icon, a square PNG of a vector ship in the game's line
 // style (a bright outline over a dark disc), so the repository holds no image file. The
 // drawing is laid out on a 64-unit grid and scaled to the size asked for (64 by default;
-// desktops want 64, 128 and 256), its lines thickening with it.
+// desktops want 64, 128 and 256), its lines thickening with it. With --ico it draws several
+// sizes into one Windows icon file, each a PNG picture (see ico_write.h).
+#include "ico_write.h"
+#include "output_file.h"
+
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -10,12 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int GRID = 64;  // the units the drawing is laid out in
-constexpr int SIZE_MIN = 16, SIZE_MAX = 1024;
+constexpr int MIN_SIZE = 16, MAX_SIZE = 1024;
 
 struct Rgba {
     unsigned char r, g, b, a;
@@ -66,27 +71,87 @@ void draw(Image &img) {
     line(img, 8, 32, 18, 32, flame);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 2 || argc > 3 || !std::strcmp(argv[1], "--help")) {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: icondraw OUTPUT.png [SIZE]\nDraws the game's desktop icon, SIZE x SIZE pixels "
-                     "(%d to %d, 64 if not given).\n",
-                     SIZE_MIN, SIZE_MAX);
-        return argc == 2 ? 0 : 2;
-    }
-    char *end = nullptr;
-    const long size = argc == 3 ? std::strtol(argv[2], &end, 10) : GRID;
-    if (argc == 3 && (*end != '\0' || size < SIZE_MIN || size > SIZE_MAX)) {
-        std::fprintf(stderr, "icondraw: the size must be a number from %d to %d: %s\n", SIZE_MIN, SIZE_MAX, argv[2]);
-        return 2;
-    }
-    Image img{static_cast<int>(size), std::vector<Rgba>(static_cast<size_t>(size * size), Rgba{0, 0, 0, 0})};
+// The icon drawn at `size` as a PNG file's bytes; empty when the encoder fails.
+std::string drawPng(int size) {
+    Image img{size, std::vector<Rgba>(static_cast<size_t>(size) * size, Rgba{0, 0, 0, 0})};
     draw(img);
-    if (!stbi_write_png(argv[1], img.size, img.size, 4, img.pixels.data(), img.size * 4)) {
-        std::fprintf(stderr, "icondraw: cannot write %s\n", argv[1]);
+    std::string png;
+    auto append = [](void *out, void *data, int len) {
+        static_cast<std::string *>(out)->append(static_cast<const char *>(data), static_cast<size_t>(len));
+    };
+    if (!stbi_write_png_to_func(append, &png, img.size, img.size, 4, img.pixels.data(), img.size * 4))
+        png.clear();
+    return png;
+}
+
+// The size `text` names when it is a whole number from `low` to `high`, else 0.
+int parseSize(const char *text, int low, int high) {
+    char *end = nullptr;
+    const long size = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && size >= low && size <= high ? static_cast<int>(size) : 0;
+}
+
+int writeOutput(const char *path, const std::string &bytes) {
+    const std::string err = output::replace(path, bytes);
+    if (!err.empty()) {
+        std::fprintf(stderr, "icondraw: cannot write %s: %s\n", path, err.c_str());
         return 1;
     }
     return 0;
+}
+
+// icondraw --ico OUTPUT.ico SIZE...: one picture per size, in the order given.
+int drawIco(int count, char **sizes, const char *path) {
+    std::vector<icowrite::Picture> pictures;
+    for (int i = 0; i < count; i++) {
+        const int size = parseSize(sizes[i], MIN_SIZE, icowrite::MAX_SIDE);
+        if (!size) {
+            std::fprintf(stderr, "icondraw: an icon file's size must be a number from %d to %d: %s\n", MIN_SIZE,
+                         icowrite::MAX_SIDE, sizes[i]);
+            return 2;
+        }
+        for (const icowrite::Picture &p : pictures)
+            if (p.size == size) {
+                std::fprintf(stderr, "icondraw: the size %d is given twice\n", size);
+                return 2;
+            }
+        pictures.push_back({size, drawPng(size)});
+        if (pictures.back().png.empty()) {
+            std::fprintf(stderr, "icondraw: cannot encode the %d x %d picture\n", size, size);
+            return 1;
+        }
+    }
+    return writeOutput(path, icowrite::icon(pictures));
+}
+
+int usage(FILE *to, int status) {
+    std::fprintf(to,
+                 "usage: icondraw OUTPUT.png [SIZE]\n"
+                 "       icondraw --ico OUTPUT.ico SIZE...\n"
+                 "Draws the game's desktop icon, SIZE x SIZE pixels (%d to %d, 64 if not given), or a Windows\n"
+                 "icon file holding it at each SIZE given (%d to %d), each a PNG picture.\n",
+                 MIN_SIZE, MAX_SIZE, MIN_SIZE, icowrite::MAX_SIDE);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help"))
+        return usage(stdout, 0);
+    if (argc >= 2 && !std::strcmp(argv[1], "--ico"))
+        return argc >= 4 ? drawIco(argc - 3, argv + 3, argv[2]) : usage(stderr, 2);
+    if (argc < 2 || argc > 3)
+        return usage(stderr, 2);
+    const int size = argc == 3 ? parseSize(argv[2], MIN_SIZE, MAX_SIZE) : GRID;
+    if (!size) {
+        std::fprintf(stderr, "icondraw: the size must be a number from %d to %d: %s\n", MIN_SIZE, MAX_SIZE, argv[2]);
+        return 2;
+    }
+    const std::string png = drawPng(size);
+    if (png.empty()) {
+        std::fprintf(stderr, "icondraw: cannot encode the %d x %d picture\n", size, size);
+        return 1;
+    }
+    return writeOutput(argv[1], png);
 }
