@@ -2,9 +2,9 @@
 // terrain of 131,072 lines (128 line buffers of 1,024) and drawing it once a frame, and
 // rebuilding the visible quads of a 2,048 x 64 tilemap after a camera move.
 #include "kelvo.h"
+#include "render_gl.h"
 #include "tilemap.h"
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -5,9 +5,9 @@
 // sanitizer builds, which own malloc.
 #include "alloc_count.h"
 #include "kelvo.h"
+#include "render_gl.h"
 #include "text.h"
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <climits>

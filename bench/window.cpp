@@ -3,8 +3,8 @@
 // rectangle) drawn at a logical 800 x 480 into windows of 800 x 480 and 1600 x 960; and the
 // pacing of kl_loop, as the intervals between frames (median and 99th percentile).
 #include "kelvo.h"
+#include "render_gl.h"
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -15,3 +15,5 @@ foreach(name stzc tmx2klmz klpack sfxsynth modcompose leveltiles icondraw isotil
   add_executable(${name} IMPORTED GLOBAL)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${RIDIDODA_HOST_TOOLS}/${name})
 endforeach()
+# The game, the examples and the tests ask for the tools; these stand in for them.
+set(RIDIDODA_TOOLS_IMPORTED ON)

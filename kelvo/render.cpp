@@ -10,8 +10,7 @@
 #include "hov.h"
 #include "imgload.h"
 #include "kelvo.h"
-
-#include <GL/gl.h>
+#include "render_gl.h"
 
 #include <algorithm>
 #include <cstdio>

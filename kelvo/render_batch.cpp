@@ -8,8 +8,7 @@
 #include "render_batch.h"
 
 #include "kelvo.h"
-
-#include <GL/gl.h>
+#include "render_gl.h"
 
 #include <algorithm>
 #include <cstdlib>

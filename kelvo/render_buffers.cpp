@@ -6,8 +6,7 @@
 #include "render_buffers.h"
 
 #include "kelvo.h"
-
-#include <GL/gl.h>
+#include "render_gl.h"
 
 #include <cmath>
 

@@ -6,8 +6,7 @@
 // player sees.
 #include "kelvo.h"
 #include "render_buffers.h"
-
-#include <GL/gl.h>
+#include "render_gl.h"
 
 #include <array>
 

@@ -10,8 +10,7 @@
 #include "imgload.h"
 #include "kelvo.h"
 #include "readers.h"
-
-#include <GL/gl.h>
+#include "render_gl.h"
 
 #include <cstdlib>
 #include <cstring>

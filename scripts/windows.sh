@@ -3,12 +3,13 @@
 # Debian machine with mingw-w64 and run under Wine. Everything lives inside <build dir>:
 #   deps/     the cross-built libraries and their sources (scripts/windows-deps.sh)
 #   host/     a native build of the data tools, which make the data of the Windows build
-#   windows/  the library, game, tests and examples built with cmake/mingw-w64-x86_64.cmake
+#   windows/  the library, game and examples built with cmake/mingw-w64-x86_64.cmake; the
+#             GoogleTest suites stay off there: they drive X11, xdotool and POSIX processes
 #   wine/     the Wine prefix and HOME the programs run with (scripts/on-wine.sh)
 # deps installs the cross compilers and Wine when missing and builds the libraries; smoke
 # checks them with tests/windows/ under Wine (scripts/windows-smoke.sh); tools builds the
 # native tools; build (the default) does deps and tools, then configures and builds windows/.
-# Run the Windows tests with: scripts/on-wine.sh <build dir> ctest --test-dir <build dir>/windows
+# Run the game with: scripts/on-wine.sh <build dir> wine <build dir>/windows/quorvane.exe
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +32,7 @@ windows_build() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DRIDIDODA_WINDOWS_PREFIX="$build/deps/prefix" \
     -DCMAKE_PROJECT_quorvane_INCLUDE="$root/cmake/windows-host-tools.cmake" \
-    -DRIDIDODA_HOST_TOOLS="$build/host/tools" -DRIDIDODA_BUILD_TOOLS=OFF
+    -DRIDIDODA_HOST_TOOLS="$build/host/tools" -DRIDIDODA_BUILD_TOOLS=OFF -DRIDIDODA_TESTS=OFF
   cmake --build "$build/windows" -j4
 }
 

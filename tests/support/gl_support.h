@@ -2,7 +2,7 @@
 // reading pixels of the back buffer in window coordinates (origin top left).
 #pragma once
 
-#include <GL/gl.h>
+#include "render_gl.h"
 
 #include <array>
 #include <vector>
