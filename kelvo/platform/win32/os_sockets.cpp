@@ -71,7 +71,8 @@ bool os_resolve(const char *host, int port, bool numeric_only, OS_ADDRESS *addre
 OS_SOCKET os_socket_open(bool background) {
     if (osStartOnce() != 0)
         return OS_SOCKET_NONE;
-    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
         // A system without the flag: the handle is made not inheritable after.
         s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);

@@ -6,8 +6,11 @@
 #include "os.h"
 
 #include <gtest/gtest.h>
+
+// Winsock 2 before windows.h, which would otherwise bring the first Winsock's names.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <chrono>
@@ -69,8 +72,8 @@ struct RunDir {
         DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
         std::wstring base(tmp, n);
         for (int attempt = 0; attempt < 100 && path.empty(); attempt++) {
-            std::wstring dir = base + L"rididoda-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                               std::to_wstring(attempt);
+            std::wstring dir =
+                base + L"rididoda-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
             if (CreateDirectoryW(dir.c_str(), nullptr))
                 path = narrow(dir);
         }
@@ -166,7 +169,8 @@ TEST(OsPlaces, PerUserPlacesFollowAppDataAndDataLiesBesideTheProgram) {
 
 TEST(OsFiles, NonAsciiNamesAreCreatedListedAndReadBack) {
     const std::string root = freshDir("utf8");
-    const std::string name = "Gr\xC3\xB6\xC3\x9F" "e-\xE6\x97\xA5\xE6\x9C\xAC.txt";  // Größe-日本.txt
+    const std::string name = "Gr\xC3\xB6\xC3\x9F"
+                             "e-\xE6\x97\xA5\xE6\x9C\xAC.txt";  // Größe-日本.txt
     ASSERT_EQ(os_write_dir_replace(root.c_str(), name.c_str(), "hi\n", 3), 0);
     EXPECT_TRUE(listed(root, name));
     EXPECT_EQ(readAll(root + "/" + name), "hi\n");
