@@ -103,6 +103,12 @@ size_t osLastSeparator(const std::string &path) {
     return path.find_last_of("/\\");
 }
 
+// `dir` and a name in it. A path of the \\?\ form (as GetFinalPathNameByHandleW gives) takes
+// only backslashes; every other path takes '/' as the file layer writes it.
+std::string osJoin(const std::string &dir, const std::string &name) {
+    return dir + (dir.compare(0, 4, "\\\\?\\") == 0 ? "\\" : "/") + name;
+}
+
 std::string osExecutableDir() {
     std::string exe = osExecutable();
     size_t slash = osLastSeparator(exe);
@@ -301,7 +307,7 @@ HANDLE osMakeTemporary(const std::string &dir, const std::string &base, std::str
     constexpr int ATTEMPTS = 100;
     std::random_device random;
     for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
-        std::string name = dir + "/" + base + ".";
+        std::string name = osJoin(dir, base + ".");
         for (int i = 0; i < 6; i++)
             name += TEMPORARY_LETTERS[random() % (sizeof TEMPORARY_LETTERS - 1)];
         std::wstring wide;
@@ -355,7 +361,7 @@ int osReplaceIn(const std::string &dir, const std::string &name, const void *byt
         return -1;
     bool written = osWriteAll(h, bytes, len) && FlushFileBuffers(h);
     written = CloseHandle(h) && written;
-    bool placed = written && osPutInPlace(made, dir + "/" + name);
+    bool placed = written && osPutInPlace(made, osJoin(dir, name));
     if (!placed) {
         std::wstring wide;
         if (osWide(made, &wide))
@@ -583,7 +589,8 @@ int os_replace_file(const char *path, const void *bytes, size_t len) {
         wchar_t final_path[32768];
         DWORD n = GetFinalPathNameByHandleW(h, final_path, 32768, FILE_NAME_NORMALIZED);
         CloseHandle(h);
-        if (n > 0 && n < 32768 && (osAttributes(path) & FILE_ATTRIBUTE_REPARSE_POINT))
+        DWORD attributes = osAttributes(path);
+        if (n > 0 && n < 32768 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             target = osUtf8(final_path, n);
     }
     size_t slash = osLastSeparator(target);
@@ -659,7 +666,8 @@ int os_write_dir_lock(const char *root, const char *name, int timeout_ms) {
     if (!osWriteDirTarget(root, name, &leaf))
         return -1;
     OsMode mode;
-    osParseMode("a+", &mode);
+    mode.access = GENERIC_READ;  // all LockFileEx needs; a read-only lock file serves too
+    mode.disposition = OPEN_ALWAYS;
     HANDLE h = osOpenRegularHandle(leaf.path, mode, true);
     if (h == INVALID_HANDLE_VALUE)
         return -1;

@@ -307,10 +307,34 @@ TEST(OsReplace, WriteDirRefusesAJunctionOnTheWay) {
     std::wstring link = wide(root + "/linked");
     if (!CreateSymbolicLinkW(link.c_str(), wide(outside).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
         GTEST_SKIP() << "no directory links here (error " << GetLastError() << ")";
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveDirectoryW(link.c_str());
+        GTEST_SKIP() << "a directory link made here leads nowhere (Wine 8)";
+    }
     EXPECT_EQ(os_write_dir_replace(root.c_str(), "linked/x", "x", 1), -1);
     EXPECT_EQ(os_write_dir_open(root.c_str(), "linked/x", "wb"), nullptr);
     EXPECT_FALSE(exists(outside + "/x"));
     RemoveDirectoryW(link.c_str());
+}
+
+// A link the user put at a replaced path is followed: the file it names gets the bytes and
+// the link stays.
+TEST(OsReplace, ReplacingThroughAUserLinkReplacesWhatItNames) {
+    const std::string root = freshDir("user-link");
+    writeFile(root + "/real", "old");
+    const std::string link = root + "/link";
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(root + "/real").c_str(), 0))
+        GTEST_SKIP() << "no file links here (error " << GetLastError() << ")";
+    if (readAll(link) != "old") {
+        DeleteFileW(wide(link).c_str());
+        GTEST_SKIP() << "a file link made here leads nowhere (Wine 8)";
+    }
+    ASSERT_EQ(os_replace_file(link.c_str(), "new", 3), 0);
+    EXPECT_EQ(readAll(root + "/real"), "new");
+    EXPECT_NE(GetFileAttributesW(wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(listing(root).size(), 4u);
+    DeleteFileW(wide(link).c_str());
 }
 
 // ---- the lock -----------------------------------------------------------------------------
@@ -374,6 +398,11 @@ TEST(OsLock, ASecondProgramWaitsItsTimeoutAndThenGetsTheLock) {
     EXPECT_EQ(os_write_dir_lock(root.c_str(), "game.lock", 0), -1);
     os_unlock(lock);
     lock = os_write_dir_lock(root.c_str(), "game.lock", -1);
+    EXPECT_GE(lock, 0);
+    os_unlock(lock);
+    // A read-only lock file locks all the same.
+    ASSERT_TRUE(SetFileAttributesW(wide(root + "/game.lock").c_str(), FILE_ATTRIBUTE_READONLY));
+    lock = os_write_dir_lock(root.c_str(), "game.lock", 0);
     EXPECT_GE(lock, 0);
     os_unlock(lock);
 }
