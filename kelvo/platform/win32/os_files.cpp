@@ -254,6 +254,16 @@ struct OsLeaf {
     bool missing = false;
 };
 
+// A component Windows would read as something other than a name in its directory: one of
+// dots and spaces only, which the system trims toward "..", or one with a ':' (a drive or a
+// file's alternate stream). The caller checks for ".." between '/'s; '\\' also separates
+// here, so the check is made again on every component.
+bool osStrangeComponent(const std::string &part) {
+    if (part.find(':') != std::string::npos)
+        return true;
+    return !part.empty() && part != "." && part.find_first_not_of(". ") == std::string::npos;
+}
+
 // Walks a write-dir name down from the write dir, refusing a component on the way that is
 // a reparse point or no directory. The write dir itself may be a link: the user may keep it
 // anywhere. The check and the later open are separate steps; what a user's own program
@@ -266,6 +276,8 @@ bool osWalkToLeaf(const char *root, const char *name, OsLeaf *leaf) {
             part += *p;
             continue;
         }
+        if (osStrangeComponent(part))
+            return false;
         if (*p == '\0') {
             if (part.empty() || part == ".")
                 return false;

@@ -337,6 +337,29 @@ TEST(OsReplace, ReplacingThroughAUserLinkReplacesWhatItNames) {
     DeleteFileW(wide(link).c_str());
 }
 
+// Names that climb out or name something else under Windows' own rules are refused, even
+// though they hold no ".." between '/'s.
+TEST(OsReplace, WriteDirRefusesNamesThatLeaveIt) {
+    const std::string root = freshDir("escape");
+    const std::string inner = freshDir("escape/inner");
+    writeFile(root + "/outside", "keep");
+    for (const char *name : {"..\\outside", "sub\\..\\..\\outside", "... /outside", ".. /outside", "x:stream",
+                             "C:outside", ". ./outside"}) {
+        EXPECT_EQ(os_write_dir_replace(inner.c_str(), name, "lost", 4), -1) << name;
+        FILE *fp = os_write_dir_open(inner.c_str(), name, "wb");
+        EXPECT_EQ(fp, nullptr) << name;
+        if (fp)
+            std::fclose(fp);
+        EXPECT_EQ(os_write_dir_lock(inner.c_str(), name, 0), -1) << name;
+    }
+    EXPECT_EQ(readAll(root + "/outside"), "keep");
+    EXPECT_EQ(listing(inner).size(), 2u);
+    // A plain name with a backslash stays inside.
+    os_write_dir_make(inner.c_str(), "sub");
+    EXPECT_EQ(os_write_dir_replace(inner.c_str(), "sub\\file", "in", 2), 0);
+    EXPECT_EQ(readAll(inner + "/sub/file"), "in");
+}
+
 // ---- the lock -----------------------------------------------------------------------------
 
 int holdLock(const char *root, const char *name) {
