@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +38,7 @@ constexpr stbi_io_callbacks callbacks = {imgloadRead, imgloadSkip, imgloadEOF};
 // No texture is wider or taller, and the pixel cap keeps one decode at 64 MiB of RGBA.
 constexpr int IMGLOAD_SIDE_MAX = 16384;
 constexpr long long IMGLOAD_PIXELS_MAX = 1ll << 24;
+constexpr size_t IMGLOAD_PNM_HEADER_MAX = 64 * 1024;
 
 bool imgloadSizeIsSane(int w, int h) {
     return w > 0 && h > 0 && w <= IMGLOAD_SIDE_MAX && h <= IMGLOAD_SIDE_MAX &&
@@ -64,6 +66,47 @@ bool imgloadPngChunksFit(FILESYSTEM_FILE *f) {
             pos += length;
         }
     }
+    return fsFileSeek(f, 0, SEEK_SET) == 0 && fits;
+}
+
+bool imgloadPnmBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// stb reads a PNM header's three numbers into an int with no bound, so a long run of digits
+// overflows it and may wrap to a size that looks sane. The header is walked first as stb walks
+// it (blanks, '#' comments to the line's end): a number of more than nine digits, or a header
+// not done within its first 64 KiB, makes the file undecodable. Other files pass; the file is
+// left at its start.
+bool imgloadPnmNumbersFit(const std::string &head) {
+    size_t i = 2;
+    for (int number = 0; number < 3; number++) {
+        for (;;) {
+            while (i < head.size() && imgloadPnmBlank(head[i]))
+                i++;
+            if (i >= head.size() || head[i] != '#')
+                break;
+            while (i < head.size() && head[i] != '\n' && head[i] != '\r')
+                i++;
+        }
+        size_t digits = 0;
+        while (i < head.size() && head[i] >= '0' && head[i] <= '9' && digits <= 9) {
+            i++;
+            digits++;
+        }
+        if (digits > 9)
+            return false;
+        if (i >= head.size())
+            return head.size() < IMGLOAD_PNM_HEADER_MAX;  // a file cut short fails in stb
+    }
+    return true;
+}
+
+bool imgloadPnmHeaderFits(FILESYSTEM_FILE *f) {
+    std::string head(IMGLOAD_PNM_HEADER_MAX, '\0');
+    head.resize(fsFileRead(head.data(), head.size(), f));
+    const bool pnm = head.size() >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6');
+    const bool fits = !pnm || imgloadPnmNumbersFit(head);
     return fsFileSeek(f, 0, SEEK_SET) == 0 && fits;
 }
 
@@ -156,7 +199,7 @@ IMGLOAD_DATA imgloadSTB(const char *fname) {
     FILESYSTEM_FILE *f = fsFileOpen(fname, "rb");
     if (!f)
         return imgloadBAD(fname);
-    if (!imgloadPngChunksFit(f)) {
+    if (!imgloadPngChunksFit(f) || !imgloadPnmHeaderFits(f)) {
         fsFileClose(f);
         return IMGLOAD_DATA{0, 0, nullptr};
     }

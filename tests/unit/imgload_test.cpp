@@ -80,6 +80,41 @@ TEST_F(ImageLoad, OversizedHeadersAreRefusedBeforeDecoding) {
     }
 }
 
+// stb reads a PNM's numbers into an int without a bound: 2^32 + 1 wraps to a width of 1 and
+// the pixel after the header would decode as a picture. Such numbers are refused first; nine
+// digits still read, comments and all.
+TEST_F(ImageLoad, APnmNumberPastAnIntIsRefusedNotWrapped) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool loads;
+    };
+    const std::string pixel("\x01\x02\x03", 3);
+    const Case cases[] = {
+        {"width 2^32 + 1", "P6\n4294967297 1\n255\n" + pixel, false},
+        {"height 2^32 + 1", "P6\n1 4294967297\n255\n" + pixel, false},
+        {"maximum 2^32 + 255", "P6\n1 1\n4294967551\n" + pixel, false},
+        {"twenty digits after a comment", "P6\n# made by hand\n83333333333333333333 1\n255\n" + pixel, false},
+        {"nine digits of leading zeros", "P6\n000000001 1\n255\n" + pixel, true},
+        {"a comment between the numbers", "P6 1\n# height next\n1 255\n" + pixel, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = tempDir() + "/wrapped.ppm";
+        testsupport::writeFile(path, c.bytes);
+        testing::internal::CaptureStderr();
+        KELVO_IMGLOAD_DATA img = kl_img_load_raw(path.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(img.img_data != nullptr, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(img.w, 1);
+            EXPECT_EQ(img.h, 1);
+            EXPECT_EQ(img.img_data[0], testsupport::rgba(1, 2, 3, 255));
+        }
+        std::free(img.img_data);
+    }
+}
+
 TEST_F(ImageLoad, ImagesAtTheCapsLoad) {
     struct Case {
         int w, h;
