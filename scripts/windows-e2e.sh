@@ -6,7 +6,9 @@
 # launcher start `wine quorvane.exe` and read the saved files and settings from the prefix's
 # %APPDATA%\quorvane (see tests/support/game_process.cpp).
 # Only the cases listed below run: the others look for what differs on Windows (the frame
-# Wine draws around the window, Windows paths and line ends in the messages, ...).
+# Wine draws around the window, Windows paths and line ends in the messages, ...), and the
+# one without a display leaves the persistent wineserver's desktop without one, so that no
+# later case could open a window.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +37,7 @@ passing=(
   'e2e/screens_test\.Screens\.ANewHighscoreIsNamedStoredShownAndKeptForTheNextStart'
   'e2e/screens_test\.Screens\.AScoreThatIsNoHighscoreAsksForNoNameAndReturnOrEscapeLeaves'
   'e2e/screens_test\.Screens\.EveryNewHighscoreAsksForTheNameAndTheLastNameIsOffered'
-  'e2e/game_window_test\.GameWindow\.WithoutADisplayTheGameEndsWithAMessage'
+  'e2e/screens_test\.Screens\.TheSettingsScreenKeepsTheMusicVolumeForTheNextStart'
   'e2e/no_audio_test\.NoAudio\.TheGameStartsAndPlaysWithoutASoundDeviceAndSaysSoOnce'
   'e2e/play_test\.Play\.TheSceneAfterF1HasTerrainPlayerEnemiesAndStatusBar'
   'e2e/play_test\.Play\.AWindowTwiceTheSizeShowsTheSceneScaledByTwo'
@@ -44,6 +46,7 @@ passing=(
   'e2e/play_test\.Play\.AJumpIsHeard'
   'e2e/play_test\.Play\.TheShotThatKillsAnEnemyIsHeard'
   'e2e/play_test\.Play\.AGameLeftAloneEndsInGameOver'
+  'e2e/volume_test\.Volume\.TheMusicLoweredOnTheSettingsScreenIsHeardLowerAndAt0NotAtAll'
 )
 regex="^($(IFS='|'; echo "${passing[*]}"))\$"
 

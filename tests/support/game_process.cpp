@@ -45,6 +45,8 @@ std::string wineAppData(const std::string &prefix) {
     return "";
 }
 
+std::string linked_place;  // the prefix's %APPDATA%\\quorvane while it links to ours
+
 // A link left by an earlier test run points into one of the tests' temporary directories.
 bool linkOfTests(const std::string &path) {
     char target[4096];
@@ -85,7 +87,16 @@ bool linkWineWriteDir() {
         std::fprintf(stderr, "RIDIDODA_TEST_WINE: cannot link %s: %s\n", place.c_str(), std::strerror(errno));
         return false;
     }
+    linked_place = place;
     return true;
+}
+
+// The link goes when the game has ended: the prefix's own game, started by hand later, finds
+// no link into a removed temporary directory.
+void unlinkWineWriteDir() {
+    if (!linked_place.empty() && linkOfTests(linked_place))
+        unlink(linked_place.c_str());
+    linked_place.clear();
 }
 
 }  // namespace
@@ -112,7 +123,9 @@ pid_t startGame(const std::string &workdir, const std::string &log_path, const s
 }
 
 int waitGame(pid_t pid, int timeout_ms) {
-    return waitChild(pid, timeout_ms);
+    int status = waitChild(pid, timeout_ms);
+    unlinkWineWriteDir();
+    return status;
 }
 
 }  // namespace testsupport
