@@ -9,7 +9,12 @@
 
 namespace testsupport {
 
-// Starts <build>/quorvane (or the given executable) in the given working directory; its
+// True when RIDIDODA_TEST_GAME_EXE names a Windows build and RIDIDODA_TEST_WINE=1 runs it
+// through wine; the game then keeps its saved files and its settings in one directory.
+bool gameUnderWine();
+
+// Starts <build>/quorvane ($RIDIDODA_TEST_GAME_EXE when set, through wine when
+// gameUnderWine(); or the given executable) in the given working directory; its
 // output goes to the given log. The arguments follow the program's name.
 pid_t startGame(const std::string &workdir, const std::string &log_path, const std::string &exe = "",
                 const std::vector<std::string> &args = {});

@@ -3,6 +3,7 @@
 // settings directory (XDG_CONFIG_HOME) so no test sees another's files, and runs the
 // GoogleTest cases. The write directory is set here
 // alone, so a test program started by hand is as isolated as one CTest starts.
+#include "game_process.h"
 #include "lsan_suppressions.h"
 #include "test_support.h"
 
@@ -48,6 +49,9 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     suppressionsForChildren();
     testsupport::usePrivateWriteDir();
+    // The Windows build keeps its settings beside its saved files, in %APPDATA%\quorvane.
+    if (testsupport::gameUnderWine())
+        setenv("XDG_CONFIG_HOME", std::getenv("XDG_DATA_HOME"), 1);
     int result = RUN_ALL_TESTS();
 #ifdef __SANITIZE_ADDRESS__
     // The leak check runs now rather than at exit, where the GL driver's exit handlers end

@@ -1,6 +1,7 @@
 // x_screenshot: runs x_window_shot into a temporary PPM and reads it back.
 #include "x_screenshot.h"
 
+#include "game_process.h"
 #include "process.h"
 #include "test_support.h"
 
@@ -21,7 +22,11 @@ Screenshot screenshot(const std::string &window) {
     Screenshot shot;
     std::string path = tempDir() + "/shot.ppm";
     std::remove(path.c_str());
-    run({buildDir() + "/tests/x_window_shot", window, path});
+    // Under Wine the picture is the client area inside the frame Wine draws.
+    if (gameUnderWine())
+        run({buildDir() + "/tests/x_window_shot", "--client", window, path});
+    else
+        run({buildDir() + "/tests/x_window_shot", window, path});
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int maxval = 0;

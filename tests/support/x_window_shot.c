@@ -1,10 +1,13 @@
 /* x_window_shot: writes what an X window shows as a binary PPM (P6), so end-to-end tests
- * can read the screen back. Usage: x_window_shot <window id> <output.ppm>. */
+ * can read the screen back. Usage: x_window_shot [--client] <window id> <output.ppm>.
+ * --client reads the window's one child instead when it has exactly one: Wine, with no window
+ * manager, draws a Windows frame around the program's client area, which is that child. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int channel(unsigned long pixel, unsigned long mask) {
     if (!mask)
@@ -18,17 +21,33 @@ static int channel(unsigned long pixel, unsigned long mask) {
     return (int)(v * 255 / mask);
 }
 
+/* The window's only child, else the window itself. */
+static Window clientOf(Display *display, Window window) {
+    Window root = 0, parent = 0, *children = NULL;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return window;
+    Window client = count == 1 ? children[0] : window;
+    if (children)
+        XFree(children);
+    return client;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: x_window_shot <window id> <output.ppm>\n");
+    int client = argc == 4 && strcmp(argv[1], "--client") == 0;
+    if (argc != 3 && !client) {
+        fprintf(stderr, "usage: x_window_shot [--client] <window id> <output.ppm>\n");
         return 2;
     }
+    argv += client;
     Display *display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "x_window_shot: no display\n");
         return 1;
     }
     Window window = (Window)strtoul(argv[1], NULL, 0);
+    if (client)
+        window = clientOf(display, window);
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(display, window, &attrs)) {
         fprintf(stderr, "x_window_shot: no such window\n");
