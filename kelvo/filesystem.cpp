@@ -457,9 +457,10 @@ void fsFileSkipWhitespace(FILESYSTEM_FILE *file) {
 FILESYSTEM_FILE *fsFileClose(FILESYSTEM_FILE *file) {
     if (!file)
         return nullptr;
-    std::fclose(file->fp);
     if (file->temporary)
-        os_remove_file(file->file);
+        os_temporary_close(file->fp, file->file);
+    else
+        std::fclose(file->fp);
     std::free(file->file);
     std::free(file->mode);
     std::free(file);
@@ -753,8 +754,7 @@ FILESYSTEM_FILE *fsGetRealFile(const char *path_src) {
     std::string made = name;
     FILESYSTEM_FILE *copy = fsFileNew(name, "wb", fp, -1, 0);
     if (!copy) {
-        std::fclose(fp);
-        os_remove_file(made.c_str());
+        os_temporary_close(fp, made.c_str());
         fsFileClose(src);
         return nullptr;
     }

@@ -50,8 +50,10 @@ size_t os_stream_read_line(FILE *fp, char *out, size_t limit);
 // name beginning with `prefix`, open "wb"; its path goes to `path` (free()). Null on failure,
 // leaving nothing behind.
 FILE *os_temporary_file(const char *prefix, char **path);
-// Removes the file `path` (never a directory); false when it could not be removed.
-bool os_remove_file(const char *path);
+// Closes a temporary file's stream and removes the file, but only while `path` still names
+// the file the stream had open (a regular file, no link): a name swapped meanwhile is left
+// alone. False when nothing was removed.
+bool os_temporary_close(FILE *fp, const char *path);
 // Creates `path` and every missing parent; failures are left to later opens to find.
 void os_make_directories(const char *path);
 // Durably replaces the file `path` (a link there is followed: the user put it there) as

@@ -76,7 +76,7 @@ protected:
             if (entry.is_regular_file())
                 std::filesystem::copy_file(entry.path(), data + "/" + entry.path().filename().string());
         for (const std::string &r : removed)
-            ASSERT_TRUE(std::filesystem::remove(data + "/" + r)) << r;
+            ASSERT_TRUE(testsupport::removeInsideTempDir(data + "/" + r)) << r;
     }
 
     void start(const std::string &name) {

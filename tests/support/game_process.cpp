@@ -45,22 +45,18 @@ std::string wineAppData(const std::string &prefix) {
     return "";
 }
 
-std::string linked_place;  // the prefix's %APPDATA%\\quorvane while it links to ours
-
-// A link left by an earlier test run points into one of the tests' temporary directories.
-bool linkOfTests(const std::string &path) {
-    char target[4096];
-    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0)
-        return false;
-    target[n] = '\0';
-    return std::strstr(target, (std::string("/") + temp_dir_prefix).c_str()) != nullptr;
-}
+// The link this process made in the prefix: its path, device, inode and the process.
+struct WineLink {
+    std::string place;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    pid_t owner = 0;
+} wine_link;
 
 // Wine sets %APPDATA% from the prefix, whatever the environment says, so the prefix's
 // %APPDATA%\quorvane is made a link to this program's own $XDG_DATA_HOME/quorvane: each test
 // program keeps its fresh write directory and the tests read the files where they expect them.
-// A real directory there (a player's saved files) is never touched.
+// Anything already there (a player's saved files, a link of another run) is never touched.
 bool linkWineWriteDir() {
     std::string prefix = envText("WINEPREFIX");
     std::string app_data = prefix.empty() ? "" : wineAppData(prefix);
@@ -78,25 +74,27 @@ bool linkWineWriteDir() {
     std::string place = app_data + "/quorvane";
     struct stat st {};
     if (lstat(place.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode) || !linkOfTests(place) || unlink(place.c_str()) != 0) {
-            std::fprintf(stderr, "RIDIDODA_TEST_WINE: %s is not the tests' link; left as it is\n", place.c_str());
-            return false;
-        }
+        std::fprintf(stderr, "RIDIDODA_TEST_WINE: %s is there already; left as it is (remove it by hand)\n",
+                     place.c_str());
+        return false;
     }
-    if (symlink(own.c_str(), place.c_str()) != 0) {
+    if (symlink(own.c_str(), place.c_str()) != 0 || lstat(place.c_str(), &st) != 0) {
         std::fprintf(stderr, "RIDIDODA_TEST_WINE: cannot link %s: %s\n", place.c_str(), std::strerror(errno));
         return false;
     }
-    linked_place = place;
+    wine_link = WineLink{place, st.st_dev, st.st_ino, getpid()};
     return true;
 }
 
-// The link goes when the game has ended: the prefix's own game, started by hand later, finds
-// no link into a removed temporary directory.
+// The link goes when the game has ended, removed by the process that made it and only while it
+// is still that link: the prefix's own game, started by hand later, finds no link into a
+// removed temporary directory.
 void unlinkWineWriteDir() {
-    if (!linked_place.empty() && linkOfTests(linked_place))
-        unlink(linked_place.c_str());
-    linked_place.clear();
+    struct stat st {};
+    if (!wine_link.place.empty() && wine_link.owner == getpid() && lstat(wine_link.place.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode) && st.st_dev == wine_link.dev && st.st_ino == wine_link.ino)
+        unlink(wine_link.place.c_str());
+    wine_link = WineLink{};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // temporary directory's removal (they leave with _exit).
 #include "fs_support.h"
 #include "kelvo.h"
+#include "os.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,31 @@ TEST_F(FileFaults, ATidyTakesWhatAKilledSaveLeft) {
 
 // Every name a start-up or a load reads in the search order: a FIFO of that name in the
 // write dir is no file, so the open fails at once or takes the next location's file.
+// A temporary's removal takes only the file its stream had open: a name that came to stand
+// for another file meanwhile (renamed over it, or made a link) is left as it is.
+TEST_F(FileFaults, ATemporaryIsRemovedOnlyWhileItsNameIsStillItsOwn) {
+    setenv("TMPDIR", testsupport::tempDir().c_str(), 1);  // the temporaries are made here
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped" : "its own");
+        char *path = nullptr;
+        FILE *fp = os_temporary_file("rididoda-test-tmp", &path);
+        ASSERT_NE(fp, nullptr);
+        const std::string name = path;
+        ASSERT_TRUE(testsupport::insideTempDir(name)) << name;
+        const std::string other = testsupport::tempDir() + "/other";
+        if (swapped) {
+            testsupport::writeFile(other, "keep");
+            ASSERT_EQ(std::rename(other.c_str(), path), 0);
+        }
+        EXPECT_EQ(os_temporary_close(fp, path), !swapped);
+        EXPECT_EQ(std::filesystem::exists(name), swapped);
+        if (swapped) {
+            EXPECT_EQ(testsupport::readFile(name), "keep");
+        }
+        std::free(path);
+    }
+}
+
 TEST_F(FileFaults, AFifoInTheWriteDirIsNoFileAndHoldsNothing) {
     writeFile(data + "/highscore.txt", "100 data\n");
     struct Case {

@@ -39,32 +39,32 @@ protected:
 };
 
 TEST_F(SourcePackage, DebEntriesOfBothFormsBecomeDebSrcWithTheirUrisSuitesAndKeys) {
-    writeFile(etc + "/sources.list", "# deb http://commented.invalid/debian old main\n"
-                                     "deb [signed-by=/keys/a.gpg] http://one.invalid/debian stable main contrib\n"
-                                     "  deb http://two.invalid/debian stable-updates main\n"
-                                     "deb-foo http://not-a-type.invalid/x y z\n");
-    writeFile(etc + "/sources.list.d/extra.list", "deb http://three.invalid/extra suite main\n");
-    writeFile(etc + "/sources.list.d/off.list.disabled", "deb http://disabled.invalid/x y z\n");
+    writeFile(etc + "/sources.list", "# deb file:/srv/mirror-commented/debian old main\n"
+                                     "deb [signed-by=/keys/a.gpg] file:/srv/mirror-one/debian stable main contrib\n"
+                                     "  deb file:/srv/mirror-two/debian stable-updates main\n"
+                                     "deb-foo file:/srv/mirror-not-a-type/x y z\n");
+    writeFile(etc + "/sources.list.d/extra.list", "deb file:/srv/mirror-three/extra suite main\n");
+    writeFile(etc + "/sources.list.d/off.list.disabled", "deb file:/srv/mirror-disabled/x y z\n");
     writeFile(etc + "/sources.list.d/main.sources", "Types: deb\n"
                                                     "# a comment inside the stanza\n"
-                                                    "URIs: http://four.invalid/debian\n"
+                                                    "URIs: file:/srv/mirror-four/debian\n"
                                                     "Suites: stable stable-updates\n"
                                                     "Components: main\n"
                                                     "Signed-By: /keys/b.gpg\n"
                                                     "\n"
                                                     "Types: deb\n"
-                                                    "URIs: http://off.invalid/debian\n"
+                                                    "URIs: file:/srv/mirror-off/debian\n"
                                                     "Suites: stable\n"
                                                     "Components: main\n"
                                                     "Enabled: no\n");
-    writeFile(etc + "/sources.list.d/x.sources.disabled", "Types: deb\nURIs: http://gone.invalid/\n");
+    writeFile(etc + "/sources.list.d/x.sources.disabled", "Types: deb\nURIs: file:/srv/mirror-gone/\n");
     const testsupport::RunResult r = script({"--sources"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "deb-src [signed-by=/keys/a.gpg] http://one.invalid/debian stable main contrib\n"
-                        "deb-src http://two.invalid/debian stable-updates main\n"
-                        "deb-src http://three.invalid/extra suite main\n"
+    EXPECT_EQ(r.output, "deb-src [signed-by=/keys/a.gpg] file:/srv/mirror-one/debian stable main contrib\n"
+                        "deb-src file:/srv/mirror-two/debian stable-updates main\n"
+                        "deb-src file:/srv/mirror-three/extra suite main\n"
                         "Types: deb-src\n"
-                        "URIs: http://four.invalid/debian\n"
+                        "URIs: file:/srv/mirror-four/debian\n"
                         "Suites: stable stable-updates\n"
                         "Components: main\n"
                         "Signed-By: /keys/b.gpg\n"
@@ -72,8 +72,8 @@ TEST_F(SourcePackage, DebEntriesOfBothFormsBecomeDebSrcWithTheirUrisSuitesAndKey
 }
 
 TEST_F(SourcePackage, AMachineWithDebSrcEntriesOfItsOwnKeepsThem) {
-    for (const std::string &entries : {std::string("deb-src http://one.invalid/debian stable main\n"),
-                                       std::string("Types: deb deb-src\nURIs: http://one.invalid/debian\n")}) {
+    for (const std::string &entries : {std::string("deb-src file:/srv/mirror-one/debian stable main\n"),
+                                       std::string("Types: deb deb-src\nURIs: file:/srv/mirror-one/debian\n")}) {
         std::filesystem::remove(etc + "/sources.list");
         std::filesystem::remove(etc + "/sources.list.d/main.sources");
         writeFile(etc + (entries.starts_with("Types") ? "/sources.list.d/main.sources" : "/sources.list"), entries);

@@ -568,8 +568,12 @@ FILE *os_temporary_file(const char *prefix, char **path) {
     return fp;
 }
 
-bool os_remove_file(const char *path) {
-    return ::unlink(path) == 0;
+bool os_temporary_close(FILE *fp, const char *path) {
+    struct stat opened, named;
+    const bool known = ::fstat(::fileno(fp), &opened) == 0;
+    std::fclose(fp);
+    return known && ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino && ::unlink(path) == 0;
 }
 
 void os_make_directories(const char *path) {

@@ -535,6 +535,13 @@ size_t os_stream_read_line(FILE *fp, char *out, size_t limit) {
     return n;
 }
 
+// Removes a file this call has just made (CREATE_NEW) and could not hand over.
+static void osDeleteMade(const std::string &name) {
+    std::wstring wide;
+    if (osWide(name.c_str(), &wide))
+        DeleteFileW(wide.c_str());
+}
+
 // In the user's temporary directory (GetTempPathW), made with CREATE_NEW.
 FILE *os_temporary_file(const char *prefix, char **path) {
     *path = nullptr;
@@ -561,7 +568,7 @@ FILE *os_temporary_file(const char *prefix, char **path) {
         char *copy = osStrdup(name);
         FILE *fp = copy ? osStreamOver(h, mode) : (CloseHandle(h), nullptr);
         if (!fp) {
-            os_remove_file(name.c_str());
+            osDeleteMade(name);
             std::free(copy);
             return nullptr;
         }
@@ -571,9 +578,28 @@ FILE *os_temporary_file(const char *prefix, char **path) {
     return nullptr;
 }
 
-bool os_remove_file(const char *path) {
+bool os_temporary_close(FILE *fp, const char *path) {
+    BY_HANDLE_FILE_INFORMATION opened, named;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &opened);
+    std::fclose(fp);
     std::wstring wide;
-    return osWide(path, &wide) && DeleteFileW(wide.c_str());
+    if (!known || !osWide(path, &wide))
+        return false;
+    // Opened itself (not a link's target) and removed through the handle that was compared.
+    HANDLE file = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = GetFileInformationByHandle(file, &named) &&
+                      !(named.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                      named.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+                      named.nFileIndexHigh == opened.nFileIndexHigh && named.nFileIndexLow == opened.nFileIndexLow;
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    const bool removed = same && SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    CloseHandle(file);
+    return removed;
 }
 
 void os_make_directories(const char *path) {

@@ -228,11 +228,10 @@ TEST(OsFiles, TemporaryFileIsNewAndRemovable) {
     ASSERT_NE(fp, nullptr);
     ASSERT_NE(path, nullptr);
     std::fputs("a\nb\n", fp);
-    ASSERT_EQ(std::fclose(fp), 0);
+    ASSERT_EQ(std::fflush(fp), 0);
     EXPECT_EQ(readAll(path), "a\nb\n");
-    EXPECT_TRUE(os_remove_file(path));
+    EXPECT_TRUE(os_temporary_close(fp, path));
     EXPECT_FALSE(exists(path));
-    EXPECT_FALSE(os_remove_file(path));
     std::free(path);
 }
 
